@@ -36,9 +36,9 @@ const std::vector<Text>& ExportTitles() {
   return titles;
 }
 
-Text ExportTargetPath(const Text& folder) { return folder + "/data.xls"; }
+std::string ExportTargetPath(const std::string& folder) { return folder + "/data.xls"; }
 
-bool ExportToExcel(const Text& path, const std::vector<Text>& titles,
+bool ExportToExcel(const std::string& path, const std::vector<Text>& titles,
                    const harvest::ResultTable& table, std::string* error) {
   std::vector<std::u16string> wideTitles;
   for (const Text& title : titles) wideTitles.push_back(Wide(title));
@@ -55,7 +55,7 @@ bool ExportToExcel(const Text& path, const std::vector<Text>& titles,
       book.SetCell(sheetRow, static_cast<int>(k), Wide(TableCell(table, r, k)));
     }
   }
-  return book.Save(text::GbkToUtf8(path), error);
+  return book.Save(path, error);
 }
 
 }  // namespace zv::app

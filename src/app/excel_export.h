@@ -23,18 +23,19 @@ using text::Text;
 // The export's own twelve column titles (GBK), in column order.
 const std::vector<Text>& ExportTitles();
 
-// The export folder text followed by "/data.xls", the folder taken unchanged:
-// a folder ending in "/" gives a doubled separator, which the file system
-// reads as one.
-Text ExportTargetPath(const Text& folder);
+// The export folder followed by "/data.xls", the folder taken unchanged: a
+// folder ending in "/" gives a doubled separator, which the file system reads
+// as one. Folder and path are file-system paths, as the file system names
+// them (UTF-8 bytes here), never GBK texts.
+std::string ExportTargetPath(const std::string& folder);
 
-// Writes the workbook to `path` (GBK text; the file system sees its UTF-8
-// form): one column per title, cells of column k read from table column k.
+// Writes the workbook to the file-system path `path`: one column per title,
+// cells of column k read from table column k.
 // The file is written beside `path` and renamed over it, so an earlier file
 // survives a failed export. Before each table row it calls
 // PumpPendingMessages. On failure returns false and, when `error` is given,
 // sets it to the reason (ASCII).
-bool ExportToExcel(const Text& path, const std::vector<Text>& titles,
+bool ExportToExcel(const std::string& path, const std::vector<Text>& titles,
                    const harvest::ResultTable& table, std::string* error);
 
 }  // namespace zv::app

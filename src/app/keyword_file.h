@@ -1,8 +1,13 @@
-// Reading a keyword file: the whole file, bytes up to the first zero byte,
-// taken unchanged as GBK text (no code-page conversion, line ends kept).
-// Any thread may call it.
+// Reading a keyword file: its bytes up to the first zero byte, taken unchanged
+// as GBK text (no code-page conversion, line ends kept).
+//
+// Only what comes before the first zero byte is read, and at most
+// kMaxKeywordFileBytes of it, so a huge file costs neither time nor memory.
+// It blocks on the file system: the window calls it off its own thread. Any
+// thread may call it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,8 +15,17 @@
 
 namespace zv::app {
 
-// The file's text, or nothing when it cannot be opened or read (a missing
-// file, a folder). `path` is a file-system (UTF-8) path.
-std::optional<text::Text> ReadKeywordFile(const std::string& path);
+inline constexpr std::size_t kMaxKeywordFileBytes = 16u << 20;
+
+struct KeywordFileRead {
+  std::optional<text::Text> text;  // nothing when the file was not taken
+  std::string problem;             // why not, one short English phrase
+  bool tooLarge = false;           // the text before the first zero byte exceeds the limit
+};
+
+// `path` is a file-system path, as the file system names it (UTF-8 bytes
+// here). A missing file, a folder or any other non-regular file, a read error
+// and a text over the limit give no text.
+KeywordFileRead ReadKeywordFile(const std::string& path);
 
 }  // namespace zv::app

@@ -163,29 +163,39 @@ TEST_F(ExcelExportTest, RowsPastOneSheetGoOnToFurtherSheets) {
   ExpectRow(contents, 1, 2, idRow(u"65537"));
 }
 
-TEST(ExportTargetPath, FolderTextIsTakenUnchanged) {
-  const std::vector<std::pair<Text, Text>> cases = {
+TEST(ExportTargetPath, FolderIsTakenUnchanged) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"/home/user/Desktop", "/home/user/Desktop/data.xls"},
       {"/home/user/Desktop/", "/home/user/Desktop//data.xls"},
       {" /tmp/x ", " /tmp/x /data.xls"},
       {"", "/data.xls"},
-      {Gbk(u"/tmp/导出"), Gbk(u"/tmp/导出/data.xls")},
+      {"/tmp/导出", "/tmp/导出/data.xls"},
+      {"/tmp/out_søren_✓", "/tmp/out_søren_✓/data.xls"},
   };
   for (const auto& [folder, path] : cases) EXPECT_EQ(ExportTargetPath(folder), path);
 }
 
-TEST_F(ExcelExportTest, GbkFolderTextNamesTheUtf8Folder) {
-  const std::string folderUtf8 = folder_ + "/导出 文件";
-  std::filesystem::create_directory(folderUtf8);
+// Folder names hold characters that GBK lacks; a look-alike folder, named as
+// those characters would come back from GBK, stays untouched.
+TEST_F(ExcelExportTest, FoldersNamedOutsideGbkAreWrittenAsNamed) {
+  const std::vector<std::string> folders = {"导出 文件", "out_søren_✓", "Straße ñ 한글"};
   ResultTable table;
   AppendRows(table, {{u"1", u"群"}});
-  std::string error;
-  ASSERT_TRUE(
-      ExportToExcel(ExportTargetPath(text::Utf8ToGbk(folderUtf8)), ExportTitles(), table, &error))
-      << error;
-  const XlsContents contents = ReadXls(folderUtf8 + "/data.xls");
-  EXPECT_EQ(contents.failure, "");
-  EXPECT_TRUE(contents.Cell(0, 1, 1).value == u"群");
+  for (const std::string& name : folders) {
+    const std::string folder = folder_ + "/" + name;
+    const std::string lookAlike = folder_ + "/" + text::GbkToUtf8(text::Utf8ToGbk(name));
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(lookAlike);
+    std::string error;
+    ASSERT_TRUE(ExportToExcel(ExportTargetPath(folder), ExportTitles(), table, &error))
+        << name << ": " << error;
+    const XlsContents contents = ReadXls(folder + "/data.xls");
+    EXPECT_EQ(contents.failure, "") << name;
+    EXPECT_TRUE(contents.Cell(0, 1, 1).value == u"群") << name;
+    if (lookAlike != folder) {
+      EXPECT_TRUE(std::filesystem::is_empty(lookAlike)) << name;
+    }
+  }
 }
 
 TEST_F(ExcelExportTest, ExportingAgainReplacesTheWorkbook) {

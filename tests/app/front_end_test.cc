@@ -4,15 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "app/keyword_file.h"
 #include "app/single_instance.h"
 #include "app/site_address.h"
 #include "demo-site/demo_site.h"
 #include "support/fixtures.h"
+#include "text/codepage.h"
 
 namespace zv::app {
 namespace {
@@ -54,9 +59,77 @@ TEST(ReadKeywordFile, BytesUpToTheFirstZero) {
        std::string("\xFF\xFE"
                    "a")},  // UTF-16 cut
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(ReadKeywordFile(WriteTemp(bytes)), text);
-  EXPECT_EQ(ReadKeywordFile("/nonexistent/file.txt"), std::nullopt);
-  EXPECT_EQ(ReadKeywordFile(testing::MakeTempFolder()), std::nullopt);  // a folder
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(ReadKeywordFile(WriteTemp(bytes)).text, text);
+  const KeywordFileRead missing = ReadKeywordFile("/nonexistent/file.txt");
+  EXPECT_EQ(missing.text, std::nullopt);
+  EXPECT_EQ(missing.problem, "cannot open: No such file or directory");
+  const KeywordFileRead folder = ReadKeywordFile(testing::MakeTempFolder());
+  EXPECT_EQ(folder.text, std::nullopt);
+  EXPECT_EQ(folder.problem, "not a file");
+  EXPECT_FALSE(folder.tooLarge);
+}
+
+// Bytes this process has read from files so far.
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return -1;
+}
+
+// A file of `head` followed by `tail` bytes of `filler` (a hole in the file
+// when the filler is zero).
+std::string WriteLarge(const std::string& head, std::size_t tail, char filler) {
+  const std::string path = WriteTemp(head);
+  if (filler == '\0') {
+    std::filesystem::resize_file(path, head.size() + tail);
+    return path;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  const std::string block(1 << 20, filler);
+  for (std::size_t left = tail; left > 0; left -= std::min(left, block.size()))
+    out.write(block.data(), static_cast<std::streamsize>(std::min(left, block.size())));
+  return path;
+}
+
+// Only what precedes the first zero byte is read, and never more than 16 MiB
+// of it: the bytes the process reads show it.
+TEST(ReadKeywordFile, ReadsNoFurtherThanItsLimit) {
+  constexpr std::size_t kMiB = 1 << 20;
+  struct Case {
+    const char* what;
+    std::string head;
+    std::size_t tail;
+    char filler;
+    std::optional<std::size_t> textBytes;  // nothing: refused as too large
+    std::size_t mostBytesRead;
+  };
+  const Case cases[] = {
+      {"zero after 10 bytes, then 100 MB", std::string("0123456789\0", 11), 100 * kMiB, 'x', 10,
+       kMiB},
+      {"zero after 10 bytes, then a 100 MB hole", "0123456789", 100 * kMiB, '\0', 10, kMiB},
+      {"16 MiB exactly", "", 16 * kMiB, 'k', 16 * kMiB, 17 * kMiB},
+      {"one byte over 16 MiB", "", 16 * kMiB + 1, 'k', std::nullopt, 17 * kMiB},
+      {"100 MB without a zero", "", 100 * kMiB, 'k', std::nullopt, 17 * kMiB},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteLarge(c.head, c.tail, c.filler);
+    const long long before = BytesReadSoFar();
+    const KeywordFileRead read = ReadKeywordFile(path);
+    const long long readBytes = BytesReadSoFar() - before;
+    EXPECT_LE(readBytes, static_cast<long long>(c.mostBytesRead)) << c.what;
+    if (c.textBytes) {
+      ASSERT_TRUE(read.text) << c.what << ": " << read.problem;
+      EXPECT_EQ(read.text->size(), *c.textBytes) << c.what;
+    } else {
+      EXPECT_EQ(read.text, std::nullopt) << c.what;
+      EXPECT_TRUE(read.tooLarge) << c.what;
+      EXPECT_EQ(read.problem, "larger than 16 MiB before its first zero byte") << c.what;
+    }
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(GuardSingleInstance, SecondHolderIsTurnedAway) {
@@ -76,34 +149,82 @@ TEST(GuardSingleInstance, SecondHolderIsTurnedAway) {
 
 struct CliRun {
   int status;
-  std::string out;
+  std::string out;  // stdout
+  std::string err;  // stderr
 };
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `args` as the shell passes them on: words split at blanks, no quoting.
 CliRun RunCli(const std::string& args) {
+  const std::string errPath = testing::MakeTempFolder() + "/stderr";
   const std::string command =
-      std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args + " 2>&1";
+      std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args + " 2>" + errPath;
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
   const int status = pclose(pipe);
-  return {WEXITSTATUS(status), out};
+  return {WEXITSTATUS(status), out, ReadWhole(errPath)};
 }
+
+// A word the shell takes as it is.
+std::string Quoted(const std::string& word) { return "'" + word + "'"; }
 
 TEST(HarvestCli, BadArgumentsExitWithTwoAndOneLine) {
   const std::pair<const char*, const char*> cases[] = {
-      {"--bogus", "unknown option --bogus"},
-      {"--keyword a --site ftp://h", "--site must be http(s)://host[:port]"},
-      {"--keyword a --site http://h/path", "--site must be"},
-      {"--keywords-file /nonexistent.txt", "cannot read keywords file"},
-      {"--keyword a --filter year", "--filter must be month, week, day or all"},
+      {"--bogus", "unknown option --bogus (--help lists the options)"},
+      {"--keyword a --site ftp://h", "--site must be http(s)://host[:port]: ftp://h"},
+      {"--keyword a --site http://h/path", "--site must be http(s)://host[:port]: http://h/path"},
+      {"--keywords-file /nonexistent.txt",
+       "--keywords-file /nonexistent.txt: cannot open: No such file or directory"},
+      {"--keywords-file /tmp", "--keywords-file /tmp: not a file"},
+      {"--keyword a --filter year", "--filter must be month, week, day or all: year"},
       {"--keyword", "--keyword needs a value"},
-      {"", "no keywords"},
+      {"--keyword a --pages", "--pages needs a value"},
+      {"", "no keywords: give --keyword or --keywords-file"},
+      {"--keyword a --pages abc", "--pages takes a whole number of at least 1, not \"abc\""},
+      {"--keyword a --pages 0", "--pages takes a whole number of at least 1, not \"0\""},
+      {"--keyword a --pages -3", "--pages takes a whole number of at least 1, not \"-3\""},
+      {"--keyword a --pages +2", "--pages takes a whole number of at least 1, not \"+2\""},
+      {"--keyword a --pages 1.5", "--pages takes a whole number of at least 1, not \"1.5\""},
+      {"--keyword a --pages ' 2'", "--pages takes a whole number of at least 1, not \" 2\""},
+      {"--keyword a --pages ''", "--pages takes a whole number of at least 1, not \"\""},
+      {"--keyword a --pages 99999999999",
+       "--pages takes a whole number of at least 1, not \"99999999999\""},
+      {"--keyword a --threads abc", "--threads takes a whole number from 1 to 64, not \"abc\""},
+      {"--keyword a --threads 0", "--threads takes a whole number from 1 to 64, not \"0\""},
+      {"--keyword a --threads 65", "--threads takes a whole number from 1 to 64, not \"65\""},
+      {"--keyword a --threads 5x", "--threads takes a whole number from 1 to 64, not \"5x\""},
   };
   for (const auto& [args, message] : cases) {
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 2) << args;
-    EXPECT_NE(run.out.find(message), std::string::npos) << args << ": " << run.out;
+    EXPECT_EQ(run.err, std::string("zorvane-harvest: ") + message + "\n") << args;
+    EXPECT_EQ(run.out, "") << args;
+  }
+}
+
+// Numbers at the ends of their ranges start a run (here against a closed port).
+TEST(HarvestCli, NumbersInRangeAreTaken) {
+  for (const char* numbers : {"--pages 1 --threads 1", "--pages 007 --threads 64"}) {
+    const CliRun run =
+        RunCli(std::string("--site http://127.0.0.1:1 --keyword a ") + numbers + " --tsv");
+    EXPECT_EQ(run.status, 0) << numbers << ": " << run.err;
+    EXPECT_NE(run.err.find("采集完成！共计采集结果：0条"), std::string::npos) << run.err;
+  }
+}
+
+TEST(HarvestCli, HelpGoesToStdoutAndEndsWell) {
+  for (const char* args : {"--help", "-h", "--keyword a --help", "--help --bogus"}) {
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_TRUE(run.out.starts_with("usage: zorvane-harvest")) << args << ": " << run.out;
+    EXPECT_NE(run.out.find("--threads N"), std::string::npos) << args;
+    EXPECT_EQ(run.err, "") << args;
   }
 }
 
@@ -117,10 +238,10 @@ TEST(HarvestCli, WholeRunPrintsStatusAndTable) {
   const CliRun run = RunCli("--site " + site.BaseUrl() + " --keywords-file " + file +
                             " --keyword 旅游 --pages 2 --filter all --threads 2 --tsv --out " +
                             out + " --qr " + out + "/qr");
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("正在采集关键词：美食1/2   第1页"), std::string::npos);
-  EXPECT_NE(run.out.find("正在采集关键词：旅游2/2   第2页"), std::string::npos);
-  EXPECT_NE(run.out.find("采集完成！共计采集结果：12条"), std::string::npos);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("正在采集关键词：美食1/2   第1页"), std::string::npos);
+  EXPECT_NE(run.err.find("正在采集关键词：旅游2/2   第2页"), std::string::npos);
+  EXPECT_NE(run.err.find("采集完成！共计采集结果：12条"), std::string::npos);
   EXPECT_NE(run.out.find("ID\t群/公众号名称\tURL\t来自\t简介"), std::string::npos);
   EXPECT_NE(run.out.find("\n12\t"), std::string::npos);
   EXPECT_EQ(site.SearchRequests(), 4);
@@ -128,7 +249,7 @@ TEST(HarvestCli, WholeRunPrintsStatusAndTable) {
   std::string signature(8, '\0');
   workbook.read(signature.data(), 8);
   EXPECT_EQ(signature, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");  // a compound file
-  EXPECT_NE(run.out.find(" saved, 0 failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(" saved, 0 failed"), std::string::npos) << run.err;
 }
 
 TEST(HarvestCli, ExportToAMissingFolderFails) {
@@ -136,7 +257,31 @@ TEST(HarvestCli, ExportToAMissingFolderFails) {
   ASSERT_TRUE(site.Start());
   const CliRun run = RunCli("--site " + site.BaseUrl() + " --keyword a --out /nonexistent/folder");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("export to /nonexistent/folder failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("export to /nonexistent/folder failed"), std::string::npos) << run.err;
+}
+
+// The workbook and the images land in the folders as named, though GBK has no
+// form for their characters; look-alike folders, named as those characters
+// come back from GBK, stay empty.
+TEST(HarvestCli, FoldersNamedOutsideGbkAreWrittenAsNamed) {
+  demo::DemoSiteOptions options;
+  options.entriesPerPage = 2;
+  demo::DemoSite site(options);
+  ASSERT_TRUE(site.Start());
+  const std::string base = testing::MakeTempFolder();
+  const std::string out = base + "/out_søren_✓";
+  const std::string qr = base + "/qr_Straße_한글";
+  for (const std::string& folder : {out, qr}) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(text::GbkToUtf8(text::Utf8ToGbk(folder)));
+  }
+  const CliRun run = RunCli("--site " + site.BaseUrl() + " --keyword a --out " + Quoted(out) +
+                            " --qr " + Quoted(qr));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + "/data.xls")) << run.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(qr), {}), 2) << run.err;
+  for (const std::string& folder : {out, qr})
+    EXPECT_TRUE(std::filesystem::is_empty(text::GbkToUtf8(text::Utf8ToGbk(folder)))) << folder;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class CommandsTest : public QObject {
     keywordsBox()->setPlainText(U("old"));
     dialogs_->fileAnswers = {WriteFile("keywords.txt", bytes)};
     Click("按钮_导入");
-    QCOMPARE(keywordsBox()->toPlainText(), shown);
+    QTRY_COMPARE(keywordsBox()->toPlainText(), shown);
   }
 
   void importCancelledChangesNothing() {
@@ -61,7 +61,34 @@ class CommandsTest : public QObject {
     keywordsBox()->setPlainText(U("old"));
     dialogs_->fileAnswers = {folder_.filePath(U("missing.txt"))};
     Click("按钮_导入");
-    QCOMPARE(keywordsBox()->toPlainText(), U(""));
+    QTRY_COMPARE(keywordsBox()->toPlainText(), U(""));
+  }
+
+  // Nothing over the read limit is read: the box keeps its text and a notice
+  // says why.
+  void importOfAFileOver16MiBSaysSo() {
+    keywordsBox()->setPlainText(U("kept"));
+    const QString path = WriteFile("huge.txt", QByteArray((16 << 20) + 1, 'k'));
+    dialogs_->fileAnswers = {path};
+    Click("按钮_导入");
+    QTRY_COMPARE(dialogs_->notices.size(), 1);
+    QCOMPARE(dialogs_->notices[0].title, U("提示"));
+    QCOMPARE(dialogs_->notices[0].text, U("关键词文件超过 16 MiB，未读取：") + path);
+    QCOMPARE(keywordsBox()->toPlainText(), U("kept"));
+  }
+
+  // The window thread reads none of the file's bytes itself (the kernel counts
+  // the bytes each thread reads), so a slow file never holds the window up.
+  void keywordFileIsReadOffTheWindowThread() {
+    QByteArray lines;
+    while (lines.size() < (2 << 20)) lines += QByteArray::fromStdString(text::Gbk("关键词\r\n"));
+    const QString path = WriteFile("large.txt", lines);
+    const qint64 before = WindowThreadBytesRead();
+    dialogs_->fileAnswers = {path};
+    Click("按钮_导入");
+    QTRY_VERIFY(keywordsBox()->toPlainText().startsWith(U("关键词\n关键词\n")));
+    QVERIFY2(WindowThreadBytesRead() - before < lines.size() / 4,
+             qPrintable(QString::number(WindowThreadBytesRead() - before)));
   }
 
   void importOffersTheFileChosenLast() {
@@ -108,7 +135,7 @@ class CommandsTest : public QObject {
       QDropEvent drop(QPointF(500, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QCoreApplication::sendEvent(window_.get(), &drop);
     }
-    QCOMPARE(keywordsBox()->toPlainText(), shown);
+    QTRY_COMPARE(keywordsBox()->toPlainText(), shown);
   }
 
   void clearEmptiesOnlyTheTable() {
@@ -134,6 +161,8 @@ class CommandsTest : public QObject {
     QTest::newRow("spaces trimmed") << U("  /srv/out ") << U("/srv/out");
     QTest::newRow("ideographic spaces trimmed") << U("\u3000/srv/out\u3000") << U("/srv/out");
     QTest::newRow("tabs stay") << U("\t/srv/out") << U("\t/srv/out");
+    QTest::newRow("characters outside GBK")
+        << U(" /srv/out_søren_✓/Straße ñ 한글\u3000") << U("/srv/out_søren_✓/Straße ñ 한글");
     QTest::newRow("cancel empties the box") << QString() << U("");
   }
 
@@ -187,6 +216,14 @@ class CommandsTest : public QObject {
   }
 
  private:
+  // Bytes the window thread (this one) has read from files so far.
+  static qint64 WindowThreadBytesRead() {
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly)) qFatal("no /proc/thread-self/io");
+    for (const QByteArray& line : io.readAll().split('\n'))
+      if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+  }
   QPlainTextEdit* keywordsBox() { return Find<QPlainTextEdit>(*window_, "编辑框_关键词"); }
   void Click(const char* button) {
     QTest::mouseClick(Find<QPushButton>(*window_, button), Qt::LeftButton);

@@ -55,6 +55,22 @@ class ExportTest : public QObject {
     QVERIFY(!Find<QStatusBar>(*window_, "状态条1")->currentMessage().startsWith(U("导出失败")));
   }
 
+  // The folder box takes any character the file system has: the workbook
+  // lands in the folder as typed, not in a look-alike named as GBK would
+  // bring the name back.
+  void workbookLandsInAFolderNamedOutsideGbk() {
+    const QString folder = Folder() + U("/out_søren_✓ 한글");
+    const QString lookAlike = Folder() + U("/out_s?ren_? ??");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(lookAlike));
+    Find<QLineEdit>(*window_, "编辑框_路径")->setText(folder);
+    AddRow(window_->Table(), "美食群", "微信群", "");
+    Find<QPushButton>(*window_, "按钮_导出")->click();
+    QTRY_VERIFY(Find<QPushButton>(*window_, "按钮_导出")->isEnabled());
+    QVERIFY(QFileInfo(folder + "/data.xls").size() >= 4096);
+    QVERIFY(QDir(lookAlike).isEmpty());
+  }
+
   void failedExportSaysSoInTheStatusBar() {
     Find<QLineEdit>(*window_, "编辑框_路径")->setText(Folder() + "/missing/folder");
     Find<QPushButton>(*window_, "按钮_导出")->click();

@@ -1,7 +1,8 @@
 #include "app/cli/cli_options.h"
 
+#include <charconv>
+#include <climits>
 #include <map>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -13,9 +14,38 @@ namespace zv::app::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zorvane-harvest --site URL [--keyword K]... [--keywords-file FILE] [--pages N] "
-    "[--filter month|week|day|all] [--threads N] [--tsv] [--out DIR] [--qr DIR] [--verbose]";
+// A numeric option, its field and the whole numbers it takes.
+struct NumberOption {
+  std::string_view name;
+  text::Text CliOptions::*field;
+  int min;
+  int max;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--pages", &CliOptions::pagesText, 1, INT_MAX},
+    {"--threads", &CliOptions::threadsText, 1, kMaxThreads},
+};
+
+const NumberOption* NumberOptionNamed(std::string_view name) {
+  for (const NumberOption& option : kNumberOptions)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+// ASCII digits only: no sign, no blanks, nothing after them.
+std::optional<int> WholeNumber(std::string_view digits) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    return std::nullopt;
+  return value;
+}
+
+std::string RangeText(const NumberOption& option) {
+  if (option.max == INT_MAX) return "a whole number of at least " + std::to_string(option.min);
+  return "a whole number from " + std::to_string(option.min) + " to " + std::to_string(option.max);
+}
 
 std::optional<harvest::TimeFilter> ParseFilter(std::string_view name) {
   static const std::map<std::string_view, harvest::TimeFilter> kFilters = {
@@ -34,6 +64,14 @@ bool Fail(std::string* error, std::string message) {
   return false;
 }
 
+bool IsValued(std::string_view arg) {
+  static const std::vector<std::string_view> kValued = {"--site",   "--keyword", "--keywords-file",
+                                                        "--filter", "--out",     "--qr"};
+  for (const std::string_view valued : kValued)
+    if (arg == valued) return true;
+  return NumberOptionNamed(arg) != nullptr;
+}
+
 class Parser {
  public:
   Parser(int argc, char** argv) : args_(argv + 1, argv + argc) {
@@ -43,55 +81,45 @@ class Parser {
   }
 
   std::optional<CliOptions> Parse(std::string* error) {
-    std::vector<std::string> keywords;
-    std::optional<std::string> keywordsFile;
     for (size_t i = 0; i < args_.size(); ++i) {
       const std::string& arg = args_[i];
+      if (arg == "--help" || arg == "-h") {
+        options_.help = true;
+        return options_;
+      }
       if (arg == "--tsv") {
         options_.tsv = true;
       } else if (arg == "--verbose") {
         options_.verbose = true;
-      } else if (arg == "--help") {
-        *error = kUsage;
-        return std::nullopt;
       } else if (IsValued(arg)) {
         if (i + 1 >= args_.size()) {
           *error = arg + " needs a value";
           return std::nullopt;
         }
-        const std::string& value = args_[++i];
-        if (!TakeValue(arg, value, keywords, keywordsFile, error)) return std::nullopt;
+        if (!TakeValue(arg, args_[++i], error)) return std::nullopt;
       } else {
-        *error = "unknown option " + arg + "\n" + kUsage;
+        *error = "unknown option " + arg + " (--help lists the options)";
         return std::nullopt;
       }
     }
-    if (!AssembleKeywords(keywords, keywordsFile, error)) return std::nullopt;
+    if (!AssembleKeywords(error)) return std::nullopt;
     return options_;
   }
 
  private:
-  static bool IsValued(const std::string& arg) {
-    static const std::set<std::string> kValued = {"--site",  "--keyword", "--keywords-file",
-                                                  "--pages", "--filter",  "--threads",
-                                                  "--out",   "--qr"};
-    return kValued.contains(arg);
-  }
-
-  bool TakeValue(const std::string& arg, const std::string& value,
-                 std::vector<std::string>& keywords, std::optional<std::string>& keywordsFile,
-                 std::string* error) {
-    if (arg == "--site") {
+  bool TakeValue(const std::string& arg, const std::string& value, std::string* error) {
+    if (const NumberOption* number = NumberOptionNamed(arg)) {
+      const std::optional<int> parsed = WholeNumber(value);
+      if (!parsed || *parsed < number->min || *parsed > number->max)
+        return Fail(error, arg + " takes " + RangeText(*number) + ", not \"" + value + "\"");
+      options_.*(number->field) = std::to_string(*parsed);
+    } else if (arg == "--site") {
       if (!IsSiteUrl(value)) return Fail(error, "--site must be http(s)://host[:port]: " + value);
       options_.site = value;
     } else if (arg == "--keyword") {
-      keywords.push_back(value);
+      keywords_.push_back(value);
     } else if (arg == "--keywords-file") {
-      keywordsFile = value;
-    } else if (arg == "--pages") {
-      options_.pagesText = text::Gbk(value);
-    } else if (arg == "--threads") {
-      options_.threadsText = text::Gbk(value);
+      keywordsFile_ = value;
     } else if (arg == "--out") {
       options_.outFolder = value;
     } else if (arg == "--qr") {
@@ -104,14 +132,13 @@ class Parser {
     return true;
   }
 
-  bool AssembleKeywords(const std::vector<std::string>& keywords,
-                        const std::optional<std::string>& keywordsFile, std::string* error) {
-    if (keywordsFile) {
-      const auto fileText = ReadKeywordFile(*keywordsFile);
-      if (!fileText) return Fail(error, "cannot read keywords file " + *keywordsFile);
-      options_.keywordsText = *fileText;
+  bool AssembleKeywords(std::string* error) {
+    if (keywordsFile_) {
+      const KeywordFileRead read = ReadKeywordFile(*keywordsFile_);
+      if (!read.text) return Fail(error, "--keywords-file " + *keywordsFile_ + ": " + read.problem);
+      options_.keywordsText = *read.text;
     }
-    for (const std::string& keyword : keywords) {
+    for (const std::string& keyword : keywords_) {
       if (!options_.keywordsText.empty() && !options_.keywordsText.ends_with("\r\n"))
         options_.keywordsText += "\r\n";
       options_.keywordsText += text::Gbk(keyword);
@@ -122,10 +149,32 @@ class Parser {
   }
 
   std::vector<std::string> args_;
+  std::vector<std::string> keywords_;
+  std::optional<std::string> keywordsFile_;
   CliOptions options_;
 };
 
 }  // namespace
+
+const std::string& CliUsage() {
+  static const std::string usage =
+      "usage: zorvane-harvest [--site URL] [--keyword K]... [--keywords-file FILE] [--pages N]\n"
+      "                       [--filter month|week|day|all] [--threads N] [--tsv] [--out DIR]\n"
+      "                       [--qr DIR] [--verbose]\n"
+      "\n"
+      "  --site URL            the directory site, http(s)://host[:port]\n"
+      "  --keyword K           a keyword to search (may be repeated)\n"
+      "  --keywords-file FILE  keywords, one a line, up to the file's first zero byte\n"
+      "  --pages N             result pages per keyword, a whole number of at least 1 (1)\n"
+      "  --filter F            publication time: month, week, day or all (day)\n"
+      "  --threads N           detail pages fetched at once, 1 to 64 (5)\n"
+      "  --tsv                 print the result table on stdout as tab-separated UTF-8\n"
+      "  --out DIR             write DIR/data.xls\n"
+      "  --qr DIR              save the QR images into DIR\n"
+      "  --verbose             say on stderr why a page or an image failed\n"
+      "  --help                print this and exit\n";
+  return usage;
+}
 
 std::optional<CliOptions> ParseCliOptions(int argc, char** argv, std::string* error) {
   return Parser(argc, argv).Parse(error);

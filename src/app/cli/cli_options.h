@@ -1,4 +1,5 @@
-// The command line of zorvane-harvest.
+// The command line of zorvane-harvest: read and checked as a whole before the
+// program does anything else. Pure functions; any thread may call them.
 #pragma once
 
 #include <optional>
@@ -10,18 +11,26 @@
 namespace zv::app::cli {
 
 struct CliOptions {
+  bool help = false;  // --help: print CliUsage() and do nothing else
   std::string site;
   text::Text keywordsText;  // GBK, keywords joined by "\r\n" (the file's first)
-  text::Text pagesText;     // GBK, as given
+  text::Text pagesText;     // GBK: a whole number of at least 1
   harvest::TimeFilter filter = harvest::TimeFilter::WithinDay;
-  text::Text threadsText;  // GBK, as given
-  std::string outFolder;   // --out: where data.xls goes; empty for none
-  std::string qrFolder;    // --qr: where the QR images go; empty for none
+  text::Text threadsText;  // GBK: a whole number from 1 to kMaxThreads
+  std::string outFolder;  // --out: where data.xls goes, as the file system names it; empty for none
+  std::string
+      qrFolder;  // --qr: where the QR images go, as the file system names it; empty for none
   bool tsv = false;
   bool verbose = false;
 };
 
-// The options, or nothing with `error` naming the problem in one line.
+inline constexpr int kMaxThreads = 64;
+
+// The usage text --help prints, several lines ending in a line break.
+const std::string& CliUsage();
+
+// The options, or nothing with `error` naming the problem (and the option as
+// typed) in one line. --help ends the reading: what follows it is not looked at.
 std::optional<CliOptions> ParseCliOptions(int argc, char** argv, std::string* error);
 
 }  // namespace zv::app::cli

@@ -34,7 +34,7 @@ zv::harvest::Transport VerboseTransport(zv::harvest::Transport inner) {
 
 bool Export(const zv::harvest::ResultTable& table, const std::string& folder) {
   std::string error;
-  const zv::text::Text path = zv::app::ExportTargetPath(zv::text::Gbk(folder));
+  const std::string path = zv::app::ExportTargetPath(folder);
   if (zv::app::ExportToExcel(path, zv::app::ExportTitles(), table, &error)) return true;
   std::cerr << "zorvane-harvest: export to " << folder << " failed: " << error << '\n';
   return false;
@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
   if (!options) {
     std::cerr << "zorvane-harvest: " << error << '\n';
     return 2;
+  }
+  if (options->help) {
+    std::cout << zv::app::cli::CliUsage();
+    return 0;
   }
 
   zv::harvest::ResultTable table;

@@ -1,5 +1,6 @@
 #include "app/gui/download_window.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMetaObject>
@@ -76,7 +77,8 @@ void DownloadWindow::ShowProgress(const QrProgress& progress) {
   progressBar_->setValue(progress.succeeded + progress.failed);
   noticeLabel_->setText(CountsText(progress));
   if (progress.finished) {
-    activityLabel_->setText(QStringLiteral("下载完成：%1").arg(QString::fromStdString(target_)));
+    activityLabel_->setText(
+        QStringLiteral("下载完成：%1").arg(QFile::decodeName(QByteArray::fromStdString(target_))));
     startButton_->setEnabled(true);
   } else if (!progress.lastFile.empty()) {
     activityLabel_->setText(

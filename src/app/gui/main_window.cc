@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -26,7 +27,6 @@
 #include "app/gui/download_window.h"
 #include "app/gui/gbk_edge.h"
 #include "app/gui/result_cell_delegate.h"
-#include "app/keyword_file.h"
 
 namespace zv::app {
 
@@ -82,6 +82,20 @@ QString DesktopFolder() {
   return folder;
 }
 
+// The text without ASCII and ideographic spaces at either end; tabs and line
+// breaks stay.
+QString TrimSpaces(const QString& shown) {
+  const auto isSpace = [](QChar c) { return c == QChar(u' ') || c == QChar(u'\u3000'); };
+  qsizetype first = 0;
+  qsizetype end = shown.size();
+  while (first < end && isSpace(shown[first])) ++first;
+  while (end > first && isSpace(shown[end - 1])) --end;
+  return shown.mid(first, end - first);
+}
+
+// A path as the folder box shows it, as the file system names it.
+std::string NativePath(const QString& shown) { return QFile::encodeName(shown).toStdString(); }
+
 // The first local file among the dropped data; empty when no file was dropped.
 QString FirstDroppedFile(const QMimeData* data) {
   if (data == nullptr) return {};
@@ -113,6 +127,9 @@ MainWindow::MainWindow(harvest::EngineConfig config, std::unique_ptr<WindowDialo
   engine_ = std::make_unique<harvest::HarvestEngine>(table_, settings_, *view_, std::move(config));
   ConnectSettings();
   ConnectCommands();
+
+  keywordLoader_ = std::make_unique<KeywordFileLoader>();
+  connect(keywordLoader_.get(), &KeywordFileLoader::loaded, this, &MainWindow::ShowKeywordFile);
 
   workbookExport_ = std::make_unique<WorkbookExport>(table_, nullptr);
   connect(workbookExport_.get(), &WorkbookExport::finished, this,
@@ -282,14 +299,22 @@ void MainWindow::ImportKeywords() {
   LoadKeywordFile(path);
 }
 
-void MainWindow::LoadKeywordFile(const QString& path) {
-  // A file that cannot be read empties the box.
-  keywordsBox_->setPlainText(FromGbk(ReadKeywordFile(path.toStdString()).value_or("")));
+void MainWindow::LoadKeywordFile(const QString& path) { keywordLoader_->Load(path); }
+
+// A file that cannot be read empties the box; one over the read limit leaves
+// the box as it is and says why.
+void MainWindow::ShowKeywordFile(const KeywordFileRead& read, const QString& path) {
+  if (read.tooLarge) {
+    dialogs_->ShowNotice(QStringLiteral("提示"),
+                         QStringLiteral("关键词文件超过 16 MiB，未读取：%1").arg(path),
+                         QMessageBox::Warning);
+    return;
+  }
+  keywordsBox_->setPlainText(FromGbk(read.text.value_or("")));
 }
 
 void MainWindow::ChooseExportFolder() {
-  const QString chosen = dialogs_->ChooseFolder(QStringLiteral("保存路径"));
-  folderBox_->setText(FromGbk(text::TrimSpaces(ToGbk(chosen))));
+  folderBox_->setText(TrimSpaces(dialogs_->ChooseFolder(QStringLiteral("保存路径"))));
 }
 
 void MainWindow::Export() {
@@ -311,14 +336,14 @@ void MainWindow::Export() {
     StartWorkbookExport();
     return;
   }
-  DownloadWindow window(table_, download->second, folderBox_->text().toStdString(), this);
+  DownloadWindow window(table_, download->second, NativePath(folderBox_->text()), this);
   window.exec();
 }
 
 void MainWindow::StartWorkbookExport() {
   if (workbookExport_->Running()) return;  // one export at a time
   exportButton_->setEnabled(false);
-  workbookExport_->Start(ToGbk(folderBox_->text()));
+  workbookExport_->Start(NativePath(folderBox_->text()));
 }
 
 void MainWindow::WorkbookExportFinished(const QString& error) {

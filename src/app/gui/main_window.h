@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/gui/keyword_file_loader.h"
 #include "app/gui/result_table_model.h"
 #include "app/gui/settings_mirror.h"
 #include "app/gui/window_dialogs.h"
@@ -60,6 +61,7 @@ class MainWindow final : public QWidget {
 
   void ImportKeywords();
   void LoadKeywordFile(const QString& path);
+  void ShowKeywordFile(const KeywordFileRead& read, const QString& path);
   void ChooseExportFolder();
   void Export();
   void StartWorkbookExport();
@@ -67,6 +69,7 @@ class MainWindow final : public QWidget {
 
   std::unique_ptr<WindowDialogs> dialogs_;
   QString lastKeywordFile_;
+  std::unique_ptr<KeywordFileLoader> keywordLoader_;
 
   QPlainTextEdit* keywordsBox_ = nullptr;
   QLineEdit* pagesBox_ = nullptr;

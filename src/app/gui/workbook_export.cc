@@ -15,8 +15,8 @@ WorkbookExport::~WorkbookExport() {
   if (writer_.joinable()) writer_.join();
 }
 
-void WorkbookExport::Start(const text::Text& folderText) {
-  const text::Text path = ExportTargetPath(folderText);
+void WorkbookExport::Start(const std::string& folder) {
+  const std::string path = ExportTargetPath(folder);
   writer_ = std::thread([this, path] {
     std::string error;
     const bool written = ExportToExcel(path, ExportTitles(), table_, &error);

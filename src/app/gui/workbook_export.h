@@ -9,10 +9,10 @@
 
 #include <QObject>
 #include <QString>
+#include <string>
 #include <thread>
 
 #include "harvest/result_table.h"
-#include "text/text.h"
 
 namespace zv::app {
 
@@ -24,9 +24,9 @@ class WorkbookExport final : public QObject {
   ~WorkbookExport() override;
 
   bool Running() const { return writer_.joinable(); }
-  // Starts writing data.xls into the folder named by `folderText` (GBK, as
-  // typed). REQUIRES: !Running().
-  void Start(const text::Text& folderText);
+  // Starts writing data.xls into `folder`, a file-system path as the file
+  // system names it. REQUIRES: !Running().
+  void Start(const std::string& folder);
 
  signals:
   // The export has ended; `error` is empty after a success.
