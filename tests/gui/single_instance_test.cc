@@ -34,6 +34,76 @@ class SingleInstanceTest : public QObject {
  private slots:
   void init() { QVERIFY(runtimeFolder_.isValid()); }
 
+  // The command line is read before the guard: with or without a window
+  // open, --help answers on stdout and a bad option on stderr.
+  void commandLineIsReadBeforeTheGuard_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString usage = U("usage: zorvane [--site URL]\n");
+    const QString hint = U(" (--help lists the options)\n");
+    const struct {
+      const char* name;
+      QStringList arguments;
+      int exitCode;
+      QString out;
+      QString err;
+    } cases[] = {
+        {"--help", {U("--help")}, 0, usage, U("")},
+        {"-h", {U("-h")}, 0, usage, U("")},
+        {"--help after a site", {U("--site"), U("http://h:1"), U("--help")}, 0, usage, U("")},
+        {"a site that is no URL",
+         {U("--site"), U("notaurl")},
+         2,
+         U(""),
+         U("zorvane: --site must be http(s)://host[:port]: notaurl\n")},
+        {"an unknown option",
+         {U("--bogus")},
+         2,
+         U(""),
+         U("zorvane: unknown option --bogus") + hint},
+        {"a site without its value",
+         {U("--site")},
+         2,
+         U(""),
+         U("zorvane: Missing value after '--site'.") + hint},
+        {"a stray argument",
+         {U("--site"), U("http://h:1"), U("extra")},
+         2,
+         U(""),
+         U("zorvane: unexpected argument 'extra'") + hint},
+    };
+    for (const bool windowOpen : {false, true}) {
+      for (const auto& c : cases) {
+        QTest::addRow("%s, %s", c.name, windowOpen ? "a window open" : "no window")
+            << c.arguments << c.exitCode << c.out << c.err;
+      }
+    }
+  }
+
+  void commandLineIsReadBeforeTheGuard() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    std::unique_ptr<QProcess> first;
+    if (QString::fromUtf8(QTest::currentDataTag()).endsWith(U("a window open"))) {
+      first = Start({QStringLiteral("--site"), QStringLiteral("http://127.0.0.1:1")});
+      QTRY_VERIFY_WITH_TIMEOUT(HoldsFileLock(first->processId()), kProcessTimeoutMs);
+    }
+    auto second = Start(arguments);
+    QVERIFY(second->waitForFinished(kProcessTimeoutMs));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(second->readAllStandardOutput()).left(out.size()), out);
+    QCOMPARE(QString::fromUtf8(second->readAllStandardError()), err);
+    if (first) {
+      QCOMPARE(first->state(), QProcess::Running);
+      Stop(*first);
+    }
+  }
+
   void secondInstanceEndsAtOnce() {
     auto first = Start();
     QTRY_VERIFY_WITH_TIMEOUT(HoldsFileLock(first->processId()), kProcessTimeoutMs);
@@ -53,14 +123,15 @@ class SingleInstanceTest : public QObject {
   }
 
  private:
-  std::unique_ptr<QProcess> Start() {
+  std::unique_ptr<QProcess> Start(const QStringList& arguments = {
+                                      QStringLiteral("--site"),
+                                      QStringLiteral("http://127.0.0.1:1")}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder_.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(ZV_ZORVANE_EXE),
-                   {QStringLiteral("--site"), QStringLiteral("http://127.0.0.1:1")});
+    process->start(QStringLiteral(ZV_ZORVANE_EXE), arguments);
     if (!process->waitForStarted(kProcessTimeoutMs)) qFatal("zorvane did not start");
     return process;
   }

@@ -1,0 +1,21 @@
+// The command line of the window program, zorvane: read and checked as a
+// whole before anything else happens (the single-instance guard included), so
+// --help and a bad option answer even while another window is open.
+//
+// Needs no QApplication. Pure function; any thread may call it.
+#pragma once
+
+#include <string>
+
+namespace zv::app {
+
+struct WindowCommandLine {
+  enum class Action { Run, Help, Fail };
+  Action action = Action::Run;
+  std::string site;     // for Run
+  std::string message;  // for Help: the usage text; for Fail: the problem, one line
+};
+
+WindowCommandLine ParseWindowCommandLine(int argc, char** argv);
+
+}  // namespace zv::app
