@@ -96,15 +96,20 @@ DetailCells ExtractDetailCells(const Text& page, text::RegexMatcher& matcher) {
   return cells;
 }
 
-void DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch) {
+bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch) {
   text::RegexMatcher matcher;
   table.SetCell(row, ResultColumn::Status, StatusRunningText());
   const Text url = table.GetCell(row, ResultColumn::Url);
-  const Text page = Utf8BytesToText(fetch(url));
+  web::FetchResult fetched = fetch(url);
+  const Text page = Utf8BytesToText(fetched.body);
+  fetched.body = {};
   const DetailCells cells = ExtractDetailCells(page, matcher);
   for (const DetailField& field : DetailFields())
     table.SetCell(row, field.column, cells[FieldIndex(field.column)]);
+  // Before the final status, so a row that shows done already tells why it failed.
+  table.SetFailure(row, fetched.failure);
   table.SetCell(row, ResultColumn::Status, StatusDoneText());
+  return !fetched.Failed();
 }
 
 }  // namespace zv::harvest

@@ -11,6 +11,7 @@
 
 #include "harvest/result_table.h"
 #include "text/regex_matcher.h"
+#include "web/fetch_result.h"
 
 namespace zv::harvest {
 
@@ -35,11 +36,12 @@ const Text& NoWechatIdText();      // "无"
 using DetailCells = std::array<Text, 7>;
 DetailCells ExtractDetailCells(const Text& page, text::RegexMatcher& matcher);
 
-// Fetches a detail page; empty bytes when anything fails.
-using DetailFetch = std::function<Bytes(const Text& url)>;
+// Fetches a detail page: its body (empty when nothing came) and why it failed.
+using DetailFetch = std::function<web::FetchResult(const Text& url)>;
 
 // Marks the row running, fetches its Url, fills cells 4 to 10 (cell by cell,
-// in column order) and marks it done.
-void DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch);
+// in column order) from whatever page came, keeps why the page failed beside
+// the row, and marks it done. Returns false when the page failed.
+bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch);
 
 }  // namespace zv::harvest

@@ -24,8 +24,8 @@ namespace {
 // How often the dispatcher re-reads the worker cap while every slot is taken.
 constexpr int kCapPollMs = 500;
 
-Bytes FetchWith(Bytes (*fetch)(const Text&, web::FetchOptions&), const Text& url,
-                const web::CancelToken* cancel) {
+web::FetchResult FetchWith(web::FetchResult (*fetch)(const Text&, web::FetchOptions&),
+                           const Text& url, const web::CancelToken* cancel) {
   web::FetchOptions options;
   options.cancel = cancel;
   return fetch(url, options);
@@ -55,10 +55,10 @@ Text CompletionText(int rows) {
 Transport DefaultTransport() {
   return {
       [](const Text& url, const web::CancelToken* cancel) {
-        return FetchWith(&web::ComHttpFetch, url, cancel);
+        return FetchWith(&web::ComHttpFetchResult, url, cancel);
       },
       [](const Text& url, const web::CancelToken* cancel) {
-        return FetchWith(&web::InetHttpFetch, url, cancel);
+        return FetchWith(&web::InetHttpFetchResult, url, cancel);
       },
   };
 }
@@ -93,6 +93,8 @@ struct HarvestEngine::Shared {
     std::lock_guard lock(mutex);
     changed.notify_all();
   }
+  // REQUIRES: mutex is held.
+  bool Idle() const { return liveThreads == 0; }
 };
 
 namespace {
@@ -106,10 +108,8 @@ HarvestEngine::HarvestEngine(ResultTable& table, RunSettings& settings, RunView&
     : shared_(std::make_shared<Shared>(table, settings, view, std::move(config))) {}
 
 HarvestEngine::~HarvestEngine() {
-  Stop();
-  shared_->shutdown.Cancel();
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [this] { return shared_->liveThreads == 0; });
+  CancelTransfers();
+  WaitIdle();
 }
 
 bool HarvestEngine::StopRequested() const { return shared_->StopRequested.load() == 1; }
@@ -118,8 +118,15 @@ int HarvestEngine::ActiveWorkerCount() const { return shared_->ActiveWorkerCount
 
 void HarvestEngine::WaitIdle() {
   std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [this] { return shared_->liveThreads == 0; });
+  shared_->changed.wait(lock, [this] { return shared_->Idle(); });
 }
+
+bool HarvestEngine::WaitIdleFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(shared_->mutex);
+  return shared_->changed.wait_for(lock, timeout, [this] { return shared_->Idle(); });
+}
+
+RunProgress::Counts HarvestEngine::Progress() const { return lastRunProgress_->Snapshot(); }
 
 void HarvestEngine::Stop() {
   RunTokenPtr running;
@@ -131,6 +138,11 @@ void HarvestEngine::Stop() {
   shared_->StopRequested.store(1);
   shared_->Notify();
   shared_->view.SetCollectEnabled(shared_->commandToken, true);
+}
+
+void HarvestEngine::CancelTransfers() {
+  Stop();
+  shared_->shutdown.Cancel();
 }
 
 namespace {
@@ -162,8 +174,8 @@ bool StartThread(const SharedPtr& shared, std::function<void()> body) {
 // goes through the run's token, so nothing of it shows once Stop revoked it.
 class CollectionRun {
  public:
-  CollectionRun(SharedPtr shared, RunTokenPtr token)
-      : shared_(std::move(shared)), token_(std::move(token)) {}
+  CollectionRun(SharedPtr shared, RunTokenPtr token, RunProgressPtr progress)
+      : shared_(std::move(shared)), token_(std::move(token)), progress_(std::move(progress)) {}
 
   void HarvestRun() {
     if (!Show([&] {
@@ -211,9 +223,14 @@ class CollectionRun {
   bool HarvestPage(const Text& keyword, int pageNumber) {
     const Text url =
         BuildSearchUrl(shared_->config.site, keyword, pageNumber, shared_->settings.Filter());
-    const Text page =
-        Utf8BytesToText(shared_->config.transport.fetchSearchPage(url, &token_->Cancel()));
+    const web::FetchResult fetched =
+        shared_->config.transport.fetchSearchPage(url, &token_->Cancel());
     if (!Live()) return false;
+    progress_->SearchPageAnswered(fetched.Failed());
+    if (fetched.Failed()) {
+      Show([&] { shared_->table.AddSearchFailure({url, fetched.failure}); });
+    }
+    const Text page = Utf8BytesToText(fetched.body);
     HarvestSearchPage(page, titleMatcher_, sourceMatcher_, [this](const auto& fill) {
       return Show([&] { shared_->table.AppendRow(fill); });
     });
@@ -225,6 +242,7 @@ class CollectionRun {
     // rows that are gone, so their writes change nothing.
     const std::uint64_t epoch = shared_->table.Epoch();
     const int total = shared_->table.RowCount();
+    progress_->DispatchBegins(total);
     for (int r = 1; r <= total; ++r) {
       text::PumpPendingMessages();
       if (shared_->StopRequested.load() == 1 || !Live()) return;
@@ -255,10 +273,11 @@ class CollectionRun {
   void StartWorker(RowRef row) {
     shared_->ActiveWorkerCount.fetch_add(1);
     const SharedPtr shared = shared_;
-    const bool started = StartThread(shared, [shared, row] {
-      DetailWorker(shared->table, row, [&shared](const Text& url) {
+    const bool started = StartThread(shared, [shared, row, progress = progress_] {
+      const bool arrived = DetailWorker(shared->table, row, [&shared](const Text& url) {
         return shared->config.transport.fetchDetailPage(url, &shared->shutdown);
       });
+      progress->RowDone(!arrived);
       shared->ActiveWorkerCount.fetch_sub(1);
       shared->Notify();
     });
@@ -267,6 +286,7 @@ class CollectionRun {
 
   SharedPtr shared_;
   RunTokenPtr token_;
+  RunProgressPtr progress_;
   text::RegexMatcher titleMatcher_;
   text::RegexMatcher sourceMatcher_;
 };
@@ -284,6 +304,7 @@ void HarvestEngine::Collect() {
   shared_->StopRequested.store(0);
 
   auto token = std::make_shared<RunToken>();
+  lastRunProgress_ = std::make_shared<RunProgress>();
   {
     std::lock_guard lock(shared_->mutex);
     shared_->HarvestThread = token;
@@ -291,8 +312,8 @@ void HarvestEngine::Collect() {
   // Disabled here already, so a quick second click cannot start a second run.
   shared_->view.SetCollectEnabled(shared_->commandToken, false);
   const SharedPtr shared = shared_;
-  const bool started = StartThread(shared, [shared, token] {
-    CollectionRun run(shared, token);
+  const bool started = StartThread(shared, [shared, token, progress = lastRunProgress_] {
+    CollectionRun run(shared, token, progress);
     run.HarvestRun();
   });
   if (started) return;

@@ -7,22 +7,27 @@
 // once. Destroying the engine stops everything and waits for its threads.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "harvest/result_table.h"
 #include "harvest/run_ports.h"
+#include "harvest/run_progress.h"
 #include "web/cancel_token.h"
+#include "web/fetch_result.h"
 
 namespace zv::harvest {
 
+// Fetches one page (GET, every option left out): the body, empty when nothing
+// came, and why the page failed. `cancel` aborts it from another thread.
+using PageFetch = std::function<web::FetchResult(const Text& url, const web::CancelToken* cancel)>;
+
 // How pages are fetched; tests put faults in here.
 struct Transport {
-  // A search page (GET, every option left out); empty bytes on failure.
-  std::function<Bytes(const Text& url, const web::CancelToken* cancel)> fetchSearchPage;
-  // A detail page (GET, every option left out); empty bytes on failure.
-  std::function<Bytes(const Text& url, const web::CancelToken* cancel)> fetchDetailPage;
+  PageFetch fetchSearchPage;
+  PageFetch fetchDetailPage;
 };
 // ComHttpFetch for search pages and InetHttpFetch for detail pages.
 Transport DefaultTransport();
@@ -45,6 +50,14 @@ class HarvestEngine {
   // The Stop command: nothing of the running run becomes visible after it
   // returns; workers already started finish their rows.
   void Stop();
+  // Stop, and cancel every transfer in flight and every later one, the
+  // workers' included: their rows end at once, failed as "cancelled". For a
+  // front end on its way out; there is no undoing it.
+  void CancelTransfers();
+
+  // How far the run started last has come (all zero before the first).
+  // Front end's thread only, like Collect.
+  RunProgress::Counts Progress() const;
 
   bool StopRequested() const;
   // Detail workers started and not yet finished, over all runs.
@@ -52,12 +65,15 @@ class HarvestEngine {
   // Blocks until no collection thread and no worker is running. Not for the
   // window thread.
   void WaitIdle();
+  // The same, for at most `timeout`; true when idle.
+  bool WaitIdleFor(std::chrono::milliseconds timeout);
 
   // The run state the engine's threads share; defined in the implementation.
   struct Shared;
 
  private:
   std::shared_ptr<Shared> shared_;
+  RunProgressPtr lastRunProgress_ = std::make_shared<RunProgress>();  // front end's thread
 };
 
 }  // namespace zv::harvest

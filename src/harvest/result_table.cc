@@ -52,6 +52,7 @@ RowRef ResultTable::AppendRow(const std::function<void(int index, Row& cells)>& 
   Row row;
   fill(index, row);
   rows_.push_back(std::move(row));
+  rowFailures_.emplace_back();
   Notify({TableChange::Kind::Appended, epoch_, index, ResultColumn::Id});
   return {epoch_, index};
 }
@@ -91,8 +92,31 @@ Text ResultTable::GetCell(RowRef row, ResultColumn column) const {
 void ResultTable::ClearRows() {
   std::lock_guard lock(mutex_);
   rows_.clear();
+  rowFailures_.clear();
+  searchFailures_.clear();
   ++epoch_;
   Notify({TableChange::Kind::Cleared, epoch_, -1, ResultColumn::Id});
+}
+
+void ResultTable::SetFailure(RowRef row, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  if (Exists(row)) rowFailures_[row.index] = reason;
+}
+
+std::string ResultTable::Failure(int row) const {
+  std::lock_guard lock(mutex_);
+  if (!Exists({epoch_, row})) return {};
+  return rowFailures_[row];
+}
+
+void ResultTable::AddSearchFailure(const SearchPageFailure& failure) {
+  std::lock_guard lock(mutex_);
+  searchFailures_.push_back(failure);
+}
+
+std::vector<SearchPageFailure> ResultTable::SearchFailures() const {
+  std::lock_guard lock(mutex_);
+  return searchFailures_;
 }
 
 std::uint64_t ResultTable::Epoch() const {

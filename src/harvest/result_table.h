@@ -1,5 +1,6 @@
 // ResultTable: the twelve-column result store that every phase writes and the
-// window shows. Rows are only appended, and removed all at once.
+// window shows. Rows are only appended, and removed all at once. Beside the
+// cells it keeps why a page failed: per row, and per search page.
 //
 // Thread-safe: every operation is atomic under one mutex. Each clearing starts
 // a new epoch; a RowRef names a row of one epoch, and a write through a RowRef
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "text/text.h"
@@ -45,6 +47,12 @@ struct RowRef {
   int index = -1;
 };
 
+// A search page that failed: its URL (GBK) and why.
+struct SearchPageFailure {
+  Text url;
+  std::string reason;
+};
+
 // What changed, handed to the listener under the table's lock, in order.
 struct TableChange {
   enum class Kind { Appended, CellChanged, Cleared } kind;
@@ -69,7 +77,18 @@ class ResultTable {
   // Reads of a row that does not exist yield the empty text.
   Text GetCell(int row, ResultColumn column) const;
   Text GetCell(RowRef row, ResultColumn column) const;
+  // Removes every row, its failure note included, and the search-page
+  // failures.
   void ClearRows();
+
+  // Why the page of a row failed, kept beside its cells; empty when it did
+  // not fail or has not been fetched. A note for a row that does not exist
+  // (in the row's epoch) is dropped, as a cell write is.
+  void SetFailure(RowRef row, const std::string& reason);
+  std::string Failure(int row) const;
+  // The search pages that failed since the last clearing, in order.
+  void AddSearchFailure(const SearchPageFailure& failure);
+  std::vector<SearchPageFailure> SearchFailures() const;
 
   // The current epoch, and a reference to row `index` in it.
   std::uint64_t Epoch() const;
@@ -87,6 +106,9 @@ class ResultTable {
   std::vector<Row> rows_;    // guarded by mutex_
   std::uint64_t epoch_ = 1;  // guarded by mutex_
   Listener listener_;        // guarded by mutex_
+  // Guarded by mutex_: one note per row, and the failed search pages.
+  std::vector<std::string> rowFailures_;
+  std::vector<SearchPageFailure> searchFailures_;
 };
 
 }  // namespace zv::harvest

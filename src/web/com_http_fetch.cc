@@ -98,6 +98,10 @@ void RequestObject::Set(const Settings& settings) {
 }
 
 Bytes ComHttpFetch(const Text& url, FetchOptions& options) {
+  return ComHttpFetchResult(url, options).body;
+}
+
+FetchResult ComHttpFetchResult(const Text& url, FetchOptions& options) {
   RequestObject::Settings settings =
       options.requestObject ? options.requestObject->Get() : RequestObject::Settings{};
   ApplyOptions(settings, options);
@@ -116,14 +120,16 @@ Bytes ComHttpFetch(const Text& url, FetchOptions& options) {
   request.cancel = options.cancel;
   ApplySettings(request, settings);
   TransferResult result = PerformTransfer(request);
-  if (!result.completed) result = TransferResult{};
+  // An incomplete exchange leaves nothing of the response behind.
+  if (!result.completed) result = TransferResult{false, {}, {}, 0, std::move(result.failure)};
 
   options.responseHeaders = result.rawHeaders;
   options.statusCode = result.statusCode;
   options.returnedCookies = CollectSetCookies(options.responseHeaders);
   MergeCookies(cookies, options.returnedCookies);
   options.cookies = cookies;
-  return std::move(result.body);
+  return {std::move(result.body), result.statusCode,
+          PageFailure(result.failure, result.statusCode)};
 }
 
 }  // namespace zv::web

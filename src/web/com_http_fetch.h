@@ -11,6 +11,7 @@
 #include <string>
 
 #include "web/fetch_options.h"
+#include "web/fetch_result.h"
 
 namespace zv::web {
 
@@ -42,9 +43,7 @@ inline Bytes ComHttpFetch(const Text& url) {
   FetchOptions options;
   return ComHttpFetch(url, options);
 }
-
-// Why the calling thread's last fetch failed (a curl message), empty after a
-// success; for --verbose and for tests.
-const std::string& LastFetchError();
+// The same fetch, answering with the body, the status and why it failed.
+FetchResult ComHttpFetchResult(const Text& url, FetchOptions& options);
 
 }  // namespace zv::web

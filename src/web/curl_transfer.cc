@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -18,8 +19,6 @@ constexpr std::size_t kMaxBodyBytes = 64u << 20;
 constexpr std::size_t kMaxHeaderBytes = 1u << 20;
 constexpr long kMaxRedirects = 10;
 constexpr int kPollSliceMs = 50;
-
-thread_local std::string lastFetchError;
 
 void EnsureCurlInitialised() {
   static std::once_flag once;
@@ -261,9 +260,11 @@ struct Outcome {
 };
 
 // Drives the one transfer on `multi` in slices of at most 50 ms, looking at
-// the tokens between slices.
+// the tokens before each slice, so a transfer cancelled before it began
+// sends nothing.
 Outcome Drive(CURLM* multi, CURL* easy, const CancelToken* cancel) {
   for (;;) {
+    if (IsCancelled(cancel)) return {CURLE_ABORTED_BY_CALLBACK, true};
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return {CURLE_FAILED_INIT, false};
     int queued = 0;
@@ -271,7 +272,6 @@ Outcome Drive(CURLM* multi, CURL* easy, const CancelToken* cancel) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
         return {message->data.result, false};
     }
-    if (IsCancelled(cancel)) return {CURLE_ABORTED_BY_CALLBACK, true};
     curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
   }
 }
@@ -285,9 +285,84 @@ Outcome Run(CURL* easy, const CancelToken* cancel) {
   return outcome;
 }
 
-std::string FailureText(const Outcome& outcome, const Received& received, const char* errorBuffer) {
+std::string DurationText(long milliseconds) {
+  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+  return std::to_string(milliseconds) + " ms";
+}
+
+// The scheme of the URL curl was about to fetch last (after any redirect).
+std::string LastScheme(CURL* easy) {
+  const char* url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+  const std::string_view text(url ? url : "");
+  return std::string(text.substr(0, text.find(':')));
+}
+
+// A time-out before the request went out is the connect time-out's; after
+// it, the stall limit's.
+std::string TimeoutText(CURL* easy, const TransferRequest& request) {
+  curl_off_t untilRequest = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &untilRequest);
+  if (untilRequest == 0) return "connect timed out after " + DurationText(request.connectTimeoutMs);
+  return "timed out after " + DurationText(request.stallSeconds * 1000);
+}
+
+std::string SocketErrorText(CURL* easy) {
+  long error = 0;
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &error);
+  switch (error) {
+    case ECONNREFUSED:
+      return "connection refused";
+    case ECONNRESET:
+      return "connection reset";
+    case EHOSTUNREACH:
+      return "host unreachable";
+    case ENETUNREACH:
+      return "network unreachable";
+    default:
+      return {};
+  }
+}
+
+std::string CutShortText(CURL* easy, const Received& received) {
+  curl_off_t announced = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  std::string text = "cut short after " + std::to_string(received.body.size());
+  if (announced >= 0) text += " of " + std::to_string(announced);
+  return text + " bytes";
+}
+
+// The few words that tell a user why a transfer did not complete. Codes
+// without words of their own keep curl's message.
+std::string FailureText(CURL* easy, const TransferRequest& request, const Outcome& outcome,
+                        const Received& received, const char* errorBuffer) {
   if (outcome.cancelled) return "cancelled";
   if (received.overLimit) return received.overLimit;
+  switch (outcome.code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return TimeoutText(easy, request);
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      const bool redirected = status >= 300 && status < 400;
+      return (redirected ? "redirect to " : "") + LastScheme(easy) + ": refused";
+    }
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too many redirects";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host not found";
+    case CURLE_URL_MALFORMAT:
+      return "malformed URL";
+    case CURLE_GOT_NOTHING:
+      return "empty reply";
+    case CURLE_PARTIAL_FILE:
+      return CutShortText(easy, received);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "certificate not trusted";
+    default:
+      break;
+  }
+  if (std::string socketError = SocketErrorText(easy); !socketError.empty()) return socketError;
   if (errorBuffer[0] != '\0') return errorBuffer;
   return curl_easy_strerror(outcome.code);
 }
@@ -303,8 +378,6 @@ std::string UrlText(CURLU* url) {
 constexpr unsigned kEncodeOnEntry = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
 
 }  // namespace
-
-const std::string& LastFetchError() { return lastFetchError; }
 
 Verb VerbOf(const std::optional<int>& method) {
   switch (method.value_or(0)) {
@@ -328,11 +401,10 @@ std::vector<std::pair<Text, Text>> HeaderFieldsOf(const Text& block) {
 
 TransferResult PerformTransfer(const TransferRequest& request) {
   EnsureCurlInitialised();
-  lastFetchError.clear();
   TransferResult result;
   EasyHandle easy(curl_easy_init());
   if (!easy) {
-    lastFetchError = "no curl handle";
+    result.failure = "no curl handle";
     return result;
   }
   Received received;
@@ -345,10 +417,11 @@ TransferResult PerformTransfer(const TransferRequest& request) {
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   result.completed = outcome.code == CURLE_OK;
   result.statusCode = static_cast<int>(status);
+  if (!result.completed)
+    result.failure = FailureText(easy.get(), request, outcome, received, errorBuffer);
   // A cancelled or refused body is no part of a page: none of it is kept.
   if (!outcome.cancelled && !received.overLimit) result.body = std::move(received.body);
   result.rawHeaders = std::move(received.rawHeaders);
-  if (!result.completed) lastFetchError = FailureText(outcome, received, errorBuffer);
   return result;
 }
 

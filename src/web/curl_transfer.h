@@ -55,11 +55,12 @@ struct TransferResult {
   Bytes body;              // what arrived of it; empty after a cancellation or a refused body
   Text rawHeaders;         // the last response's header lines as received, CR LF ended
   int statusCode = 0;
+  std::string failure;  // why it did not complete, in a few words; empty when it did
 };
 
 // Runs one request to its end, a failure, a time-out or a cancellation (of
 // request.cancel or ProcessShutdownToken(), noticed within 50 ms). A body over
-// 64 MiB ends the transfer as a failure. On failure LastFetchError() tells why.
+// 64 MiB ends the transfer as a failure.
 TransferResult PerformTransfer(const TransferRequest& request);
 
 // The URL as libcurl takes it: spaces and bytes outside ASCII percent-encoded.

@@ -54,11 +54,16 @@ std::uint32_t InetRequestFlags(const Text& url, const FetchOptions& options) {
 }
 
 Bytes InetHttpFetch(const Text& url, FetchOptions& options) {
+  return InetHttpFetchResult(url, options).body;
+}
+
+FetchResult InetHttpFetchResult(const Text& url, FetchOptions& options) {
   const std::uint32_t flags = InetRequestFlags(url, options);
   TransferRequest request;
   request.url =
       UrlOfParts((flags & kFlagSecure) != 0, UrlHost(url, false), UrlPort(url), UrlPath(url));
-  if (request.url.empty()) return {};  // no request can be opened for it
+  // No request can be opened for it.
+  if (request.url.empty()) return {{}, 0, url.empty() ? "no URL" : "malformed URL"};
   request.verb = VerbOf(options.method);
   request.userAgent = UserAgentOf(options.requestHeaders.value_or(""));
   request.proxy = options.proxy.value_or("");
@@ -84,7 +89,8 @@ Bytes InetHttpFetch(const Text& url, FetchOptions& options) {
   options.responseHeaders = ResponseHeadersOf(result.rawHeaders);
   options.returnedCookies = CollectSetCookies(options.responseHeaders);
   if (options.cookies) MergeCookies(*options.cookies, options.returnedCookies);
-  return std::move(result.body);
+  return {std::move(result.body), result.statusCode,
+          PageFailure(result.failure, result.statusCode)};
 }
 
 }  // namespace zv::web

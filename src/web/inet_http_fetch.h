@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "web/fetch_options.h"
+#include "web/fetch_result.h"
 
 namespace zv::web {
 
@@ -30,5 +31,7 @@ inline Bytes InetHttpFetch(const Text& url) {
   FetchOptions options;
   return InetHttpFetch(url, options);
 }
+// The same fetch, answering with the body, the status and why it failed.
+FetchResult InetHttpFetchResult(const Text& url, FetchOptions& options);
 
 }  // namespace zv::web

@@ -121,19 +121,35 @@ TEST(DetailWorker, CompletesItsRow) {
     fetchedUrl = url;
     EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::Status)), "正在采集中");
     const std::string raw = testing::ReadFixture("detail_full.html");
-    return Bytes(raw.begin(), raw.end());
+    return web::FetchResult{Bytes(raw.begin(), raw.end()), 200, ""};
   });
   EXPECT_EQ(fetchedUrl, "http://x/1");
   EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::Status)), "采集完成");
   EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::Tags)), "吃货");
+  EXPECT_EQ(table.Failure(row.index), "");
 }
 
-TEST(DetailWorker, FailedFetchStillCompletes) {
-  ResultTable table;
-  const RowRef row = table.AppendRow([](int, Row&) {});
-  DetailWorker(table, row, [](const Text&) { return Bytes{}; });
-  EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::WechatId)), "无");
-  EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::Status)), "采集完成");
+// A failed page leaves the cells as an empty page does, and its reason beside
+// the row; an error page is still searched.
+TEST(DetailWorker, FailedPageCompletesItsRowAndKeepsWhy) {
+  const std::string errorPage = "<img src=\"http://img2.test/e.gif\">";
+  struct Case {
+    web::FetchResult fetched;
+    const char* qrImage;
+  };
+  const Case cases[] = {
+      {{{}, 0, "connection refused"}, ""},
+      {{Bytes(errorPage.begin(), errorPage.end()), 503, "HTTP 503"}, "http://img2.test/e.gif"},
+  };
+  for (const Case& c : cases) {
+    ResultTable table;
+    const RowRef row = table.AppendRow([](int, Row&) {});
+    EXPECT_FALSE(DetailWorker(table, row, [&](const Text&) { return c.fetched; }));
+    EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::WechatId)), "无");
+    EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::QrImage)), c.qrImage);
+    EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::Status)), "采集完成");
+    EXPECT_EQ(table.Failure(row.index), c.fetched.failure);
+  }
 }
 
 TEST(DetailWorker, RowClearedMeanwhileIsNeverWritten) {
@@ -142,10 +158,11 @@ TEST(DetailWorker, RowClearedMeanwhileIsNeverWritten) {
   DetailWorker(table, row, [&](const Text&) {
     table.ClearRows();
     table.AppendRow([](int, Row& cells) { cells[0] = "new"; });
-    return Bytes{};
+    return web::FetchResult{{}, 0, "connection reset"};
   });
   EXPECT_EQ(table.GetCell(0, ResultColumn::Status), "");
   EXPECT_EQ(table.GetCell(0, ResultColumn::WechatId), "");
+  EXPECT_EQ(table.Failure(0), "");
   EXPECT_EQ(table.GetCell(0, ResultColumn::Id), "new");
 }
 

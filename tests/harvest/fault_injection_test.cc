@@ -1,6 +1,7 @@
 // Faults of the network and of the pages, in the search phase and in the
 // detail phase: whatever the server does, a run completes, every dispatched
-// row ends "采集完成", and no fetch waits beyond its time-outs.
+// row ends "采集完成", no fetch waits beyond its time-outs, and the table
+// keeps why each failed page failed.
 #include <gtest/gtest.h>
 
 #include "harvest/detail_worker.h"
@@ -71,63 +72,68 @@ struct Fault {
   // What the page's QR field reads when the fault still lets a page through
   // (empty: the fetch yields nothing).
   std::string qrWhenHarvested;
+  // Why the page failed, as a detail page and as a search page (their
+  // time-outs differ); empty when it did not fail.
+  std::string detailFailure;
+  std::string searchFailure;
 };
 
 std::vector<Fault> Faults() {
   const std::string bigChunk(1 << 20, 'x');
   return {
-      {"connection refused", nullptr, ""},
+      {"connection refused", nullptr, "", "connection refused", "connection refused"},
       {"reset mid-body",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, RawReply{{{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<html>", 0ms}},
                               RawReply::End::Reset});
        },
-       ""},
+       "", "connection reset", "connection reset"},
       {"404 with a body",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, Reply{404, {}, DetailWithQr("notfound"), 0ms});
        },
-       "http://img2.test/notfound.gif"},
+       "http://img2.test/notfound.gif", "HTTP 404", "HTTP 404"},
       {"500 with a body",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, Reply{500, {}, DetailWithQr("error"), 0ms});
        },
-       "http://img2.test/error.gif"},
+       "http://img2.test/error.gif", "HTTP 500", "HTTP 500"},
       {"redirect loop",
-       [](TestServer& s, const std::string& p) { s.Answer(p, testing::RedirectTo(p)); }, ""},
+       [](TestServer& s, const std::string& p) { s.Answer(p, testing::RedirectTo(p)); }, "",
+       "too many redirects", "too many redirects"},
       {"redirect to file:",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, testing::RedirectTo("file:///etc/passwd"));
        },
-       ""},
+       "", "redirect to file: refused", "redirect to file: refused"},
       {"redirect to gopher:",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, testing::RedirectTo("gopher://127.0.0.1:1/"));
        },
-       ""},
+       "", "redirect to gopher: refused", "redirect to gopher: refused"},
       {"invalid UTF-8",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, Reply{200, {}, "\xFF\xFE\xC0" + DetailWithQr("bad\xE9utf"), 0ms});
        },
-       "http://img2.test/bad?utf.gif"},
+       "http://img2.test/bad?utf.gif", "", ""},
       {"zero byte before the field",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, Reply{200, {}, std::string("<html>\0", 7) + DetailWithQr("hidden"), 0ms});
        },
-       ""},
+       "", "", ""},
       {"raw headers over 5000 bytes",
        [](TestServer& s, const std::string& p) {
          s.Answer(p,
                   Reply{200, {{"X-Big", HeaderValueOfSize(6000)}}, DetailWithQr("bighead"), 0ms});
        },
-       "http://img2.test/bighead.gif"},
+       "http://img2.test/bighead.gif", "", ""},
       {"body over 64 MiB",
        [bigChunk](TestServer& s, const std::string& p) {
          std::string body = DetailWithQr("huge");
          while (body.size() <= (64u << 20)) body += bigChunk;
          s.Answer(p, Reply{200, {}, std::move(body), 0ms});
        },
-       ""},
+       "", "response body exceeds 64 MiB", "response body exceeds 64 MiB"},
       {"slow drip, a byte a second",
        [](TestServer& s, const std::string& p) {
          const std::string page = DetailWithQr("drip");
@@ -138,7 +144,7 @@ std::vector<Fault> Faults() {
          for (int i = 0; i < 3; ++i) reply.pieces.push_back({" ", 1000ms});
          s.Answer(p, std::move(reply));
        },
-       "http://img2.test/drip.gif"},
+       "http://img2.test/drip.gif", "", ""},
       {"body that stalls",
        [](TestServer& s, const std::string& p) {
          RawReply reply{{{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<html>", 0ms}},
@@ -146,7 +152,7 @@ std::vector<Fault> Faults() {
          reply.stallFor = 60s;
          s.Answer(p, std::move(reply));
        },
-       ""},
+       "", "timed out after 30 s", "timed out after 15 s"},
   };
 }
 
@@ -186,7 +192,9 @@ TEST(FaultInjection, DetailPhaseCompletesEveryRow) {
     EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::QrImage)), faults[i].qrWhenHarvested)
         << faults[i].name;
     EXPECT_EQ(GbkToUtf8(table.GetCell(row, ResultColumn::WechatId)), "无") << faults[i].name;
+    EXPECT_EQ(table.Failure(row), faults[i].detailFailure) << faults[i].name;
   }
+  EXPECT_TRUE(table.SearchFailures().empty());
 }
 
 TEST(FaultInjection, SearchPhaseFaultsAddNoRowAndTheRunCompletes) {
@@ -204,6 +212,14 @@ TEST(FaultInjection, SearchPhaseFaultsAddNoRowAndTheRunCompletes) {
     }
     EXPECT_EQ(table.RowCount(), 0) << fault.name;
     EXPECT_EQ(view.Last(), "采集完成！共计采集结果：0条") << fault.name;
+    const std::vector<SearchPageFailure> failures = table.SearchFailures();
+    if (fault.searchFailure.empty()) {
+      EXPECT_TRUE(failures.empty()) << fault.name;
+      continue;
+    }
+    ASSERT_EQ(failures.size(), 1u) << fault.name;
+    EXPECT_EQ(failures[0].reason, fault.searchFailure) << fault.name;
+    EXPECT_TRUE(failures[0].url.starts_with(base + "/cse/search?q=fault")) << failures[0].url;
   }
 }
 

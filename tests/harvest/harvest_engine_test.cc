@@ -125,10 +125,11 @@ class Gate {
 
 class HarvestEngineTest : public ::testing::Test {
  protected:
-  void StartSite(int entriesPerPage, int latencyMs = 0) {
+  void StartSite(int entriesPerPage, int latencyMs = 0, double failRate = 0) {
     demo::DemoSiteOptions options;
     options.entriesPerPage = entriesPerPage;
     options.latencyMs = latencyMs;
+    options.failRate = failRate;
     options.pagesPerKeyword = 3;
     site_ = std::make_unique<demo::DemoSite>(options);
     ASSERT_TRUE(site_->Start());
@@ -253,7 +254,7 @@ TEST_F(HarvestEngineTest, StopInTheSearchPhaseKeepsRowsAndStartsNoWorker) {
   auto searches = std::make_shared<std::atomic<int>>(0);
   config.transport.fetchSearchPage = [&, inner = config.transport.fetchSearchPage, searches](
                                          const Text& url, const web::CancelToken* cancel) {
-    if (searches->fetch_add(1) == 1 && !gate.Pass(cancel)) return Bytes{};
+    if (searches->fetch_add(1) == 1 && !gate.Pass(cancel)) return web::FetchResult{};
     return inner(url, cancel);
   };
   HarvestEngine engine(table_, settings_, view_, config);
@@ -351,6 +352,78 @@ TEST_F(HarvestEngineTest, NewRunAfterStopKeepsOldWorkersOutOfItsRows) {
     EXPECT_EQ(IdOf(urls[r]), IdOf(qrs[r])) << r;
   }
   EXPECT_EQ(view_.LateWrites(), 0);
+}
+
+// The run's progress and the failures kept beside the table agree with the
+// pages that failed: the second search page never arrives, and the site
+// answers half its detail pages with 500.
+TEST_F(HarvestEngineTest, KeepsWhyPagesFailedAndCountsThem) {
+  constexpr double kFailRate = 0.5;
+  StartSite(8, 0, kFailRate);
+  settings_.Set("a", "2", "5");
+  EngineConfig config = Config();
+  auto searches = std::make_shared<std::atomic<int>>(0);
+  config.transport.fetchSearchPage = [inner = config.transport.fetchSearchPage, searches](
+                                         const Text& url, const web::CancelToken* cancel) {
+    if (searches->fetch_add(1) == 1) return web::FetchResult{{}, 0, "connection refused"};
+    return inner(url, cancel);
+  };
+  HarvestEngine engine(table_, settings_, view_, config);
+  EXPECT_EQ(engine.Progress().searchPages, 0);
+  engine.Collect();
+  engine.WaitIdle();
+
+  ASSERT_EQ(table_.RowCount(), 8);
+  int failingEntries = 0;
+  for (int r = 0; r < 8; ++r) {
+    const std::string url = GbkToUtf8(table_.GetCell(r, ResultColumn::Url));
+    const bool failing = demo::IsFailingEntry(std::stoull(IdOf(url)), kFailRate);
+    failingEntries += failing;
+    EXPECT_EQ(table_.Failure(r), failing ? "HTTP 500" : "") << url;
+  }
+  EXPECT_GT(failingEntries, 0);
+  EXPECT_LT(failingEntries, 8);
+  const std::vector<SearchPageFailure> searchFailures = table_.SearchFailures();
+  ASSERT_EQ(searchFailures.size(), 1u);
+  EXPECT_EQ(searchFailures[0].reason, "connection refused");
+  EXPECT_NE(searchFailures[0].url.find("/cse/search?"), std::string::npos);
+
+  const RunProgress::Counts progress = engine.Progress();
+  EXPECT_EQ(progress.searchPages, 2);
+  EXPECT_EQ(progress.searchPagesFailed, 1);
+  EXPECT_TRUE(progress.dispatching);
+  EXPECT_EQ(progress.rows, 8);
+  EXPECT_EQ(progress.rowsDone, 8);
+  EXPECT_EQ(progress.rowsFailed, failingEntries);
+}
+
+// Cancelling the transfers ends the running workers' rows at once, as failed,
+// and dispatches nothing more.
+TEST_F(HarvestEngineTest, CancelTransfersEndsRunningRowsAsCancelled) {
+  StartSite(6);
+  settings_.Set("a", "1", "2");
+  Gate gate;  // never opened: only the cancellation lets the fetches go on
+  EngineConfig config = Config();
+  config.transport.fetchDetailPage = [&gate, inner = config.transport.fetchDetailPage](
+                                         const Text& url, const web::CancelToken* cancel) {
+    gate.Pass(cancel);
+    return inner(url, cancel);
+  };
+  HarvestEngine engine(table_, settings_, view_, config);
+  engine.Collect();
+  gate.AwaitWaiting(2);
+  engine.CancelTransfers();
+  engine.WaitIdle();
+
+  EXPECT_EQ(RowsWithStatus("采集完成"), 2);
+  EXPECT_EQ(RowsWithStatus(""), 4);
+  EXPECT_EQ(table_.Failure(0), "cancelled");
+  EXPECT_EQ(table_.Failure(1), "cancelled");
+  EXPECT_EQ(site_->DetailRequests(), 0);
+  const RunProgress::Counts progress = engine.Progress();
+  EXPECT_EQ(progress.rows, 6);
+  EXPECT_EQ(progress.rowsDone, 2);
+  EXPECT_EQ(progress.rowsFailed, 2);
 }
 
 TEST_F(HarvestEngineTest, StopBeforeAnyRunChangesNothing) {

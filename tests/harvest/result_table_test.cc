@@ -48,6 +48,26 @@ TEST(ResultTable, WritesThroughAnEarlierEpochChangeNothing) {
   EXPECT_EQ(table.GetCell(0, ResultColumn::Status), "new");
 }
 
+// Failure notes live and go with their rows; a note through a row of an
+// earlier epoch is dropped like a cell write.
+TEST(ResultTable, FailuresAreKeptBesideTheRows) {
+  ResultTable table;
+  const RowRef old = table.AppendRow([](int, Row&) {});
+  table.SetFailure(old, "HTTP 503");
+  table.AddSearchFailure({"http://site/cse/search?q=a", "connection refused"});
+  EXPECT_EQ(table.Failure(0), "HTTP 503");
+  EXPECT_EQ(table.Failure(1), "");
+  ASSERT_EQ(table.SearchFailures().size(), 1u);
+  EXPECT_EQ(table.SearchFailures()[0].reason, "connection refused");
+
+  table.ClearRows();
+  EXPECT_TRUE(table.SearchFailures().empty());
+  const RowRef fresh = table.AppendRow([](int, Row&) {});
+  EXPECT_EQ(table.Failure(fresh.index), "");
+  table.SetFailure(old, "late");
+  EXPECT_EQ(table.Failure(fresh.index), "");
+}
+
 TEST(ResultTable, ListenerSeesChangesInOrder) {
   ResultTable table;
   std::vector<TableChange::Kind> kinds;

@@ -39,9 +39,11 @@ TEST(ComHttpFetch, WithEverythingLeftOutSendsAPlainGetWithTheDefaultLines) {
   const std::string url = server.Url("/page?k=1");
 
   FetchOptions options;
-  const Bytes body = ComHttpFetch(url, options);
+  const FetchResult result = ComHttpFetchResult(url, options);
 
-  EXPECT_EQ(AsString(body), "hello");
+  EXPECT_EQ(AsString(result.body), "hello");
+  EXPECT_EQ(result.httpStatus, 200);
+  EXPECT_EQ(result.failure, "");
   ASSERT_EQ(server.Requests().size(), 1u);
   const RecordedRequest request = server.Requests()[0];
   EXPECT_EQ(request.method, "GET");
@@ -58,7 +60,6 @@ TEST(ComHttpFetch, WithEverythingLeftOutSendsAPlainGetWithTheDefaultLines) {
   EXPECT_TRUE(options.responseHeaders.ends_with("\r\n\r\n")) << options.responseHeaders;
   EXPECT_EQ(options.returnedCookies, "");
   EXPECT_EQ(options.cookies, "");  // the merge runs on every call
-  EXPECT_EQ(LastFetchError(), "");
 }
 
 TEST(ComHttpFetch, SendsTheCookieFirstThenTheBlockLinesSkippingEmptyOnes) {
@@ -231,11 +232,11 @@ TEST(ComHttpFetch, GoesThroughTheProxyWithTheCredentialsForTheFlag) {
     options.proxyCredentialsFlag = c.proxyCredentialsFlag;
     if (c.proxyUser)
       options.requestHeaders = c.proxyCredentialsFlag == 0 ? "X-Want: server" : "X-Want: proxy";
-    const Bytes body = ComHttpFetch(target, options);
+    const FetchResult result = ComHttpFetchResult(target, options);
 
     const std::string label =
         c.proxyUser.value_or("-") + "/" + std::to_string(c.proxyCredentialsFlag.value_or(9));
-    EXPECT_EQ(AsString(body), "ok") << label << " " << LastFetchError();
+    EXPECT_EQ(AsString(result.body), "ok") << label << " " << result.failure;
     ASSERT_FALSE(proxy.Requests().empty()) << label;
     EXPECT_EQ(proxy.Requests().back().target, target) << label;
     EXPECT_EQ(proxy.Requests().back().Header("Proxy-Authorization"), c.proxyAuthorization) << label;
@@ -247,7 +248,8 @@ TEST(ComHttpFetch, IgnoresCertificateErrors) {
   TestServer server(TestServer::Scheme::Https);
   server.Answer("/secure", Reply{200, {}, "secret", {}});
   FetchOptions options;
-  EXPECT_EQ(AsString(ComHttpFetch(server.Url("/secure"), options)), "secret") << LastFetchError();
+  const FetchResult result = ComHttpFetchResult(server.Url("/secure"), options);
+  EXPECT_EQ(AsString(result.body), "secret") << result.failure;
   EXPECT_EQ(options.statusCode, 200);
 }
 
@@ -259,21 +261,24 @@ TEST(ComHttpFetch, AFailedRequestStillMergesTheCookies) {
   }
   FetchOptions options;
   options.cookies = "a = 1; x=deleted; a=2";
-  const Bytes body = ComHttpFetch("http://127.0.0.1:" + std::to_string(deadPort) + "/", options);
+  const FetchResult result =
+      ComHttpFetchResult("http://127.0.0.1:" + std::to_string(deadPort) + "/", options);
 
-  EXPECT_TRUE(body.empty());
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_EQ(result.failure, "connection refused");
   EXPECT_EQ(options.statusCode, 0);
   EXPECT_EQ(options.responseHeaders, "");
   EXPECT_EQ(options.returnedCookies, "");
   EXPECT_EQ(options.cookies, "a=1");
-  EXPECT_NE(LastFetchError(), "");
 }
 
 TEST(ComHttpFetch, ReturnsErrorStatusesWithTheirBodies) {
   TestServer server;
   server.Answer("/missing", Reply{404, {{"Set-Cookie", "seen=1"}}, "not here", {}});
   FetchOptions options;
-  EXPECT_EQ(AsString(ComHttpFetch(server.Url("/missing"), options)), "not here");
+  const FetchResult result = ComHttpFetchResult(server.Url("/missing"), options);
+  EXPECT_EQ(AsString(result.body), "not here");
+  EXPECT_EQ(result.failure, "HTTP 404");
   EXPECT_EQ(options.statusCode, 404);
   EXPECT_EQ(options.returnedCookies, "seen=1");
 }

@@ -24,16 +24,16 @@ std::string AsString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; 
 
 struct Fetch {
   const char* name;
-  Bytes (*fetch)(const Text&, FetchOptions&);
+  FetchResult (*fetch)(const Text&, FetchOptions&);
   bool keepsAShortenedBody;  // a body cut off by the server comes back as far as it got
 };
 
-const Fetch kFetches[] = {{"ComHttpFetch", &ComHttpFetch, false},
-                          {"InetHttpFetch", &InetHttpFetch, true}};
+const Fetch kFetches[] = {{"ComHttpFetch", &ComHttpFetchResult, false},
+                          {"InetHttpFetch", &InetHttpFetchResult, true}};
 
 class BothFetches : public ::testing::TestWithParam<Fetch> {
  protected:
-  Bytes Get(const std::string& url) {
+  FetchResult Get(const std::string& url) {
     FetchOptions options;
     return GetParam().fetch(url, options);
   }
@@ -54,9 +54,11 @@ TEST_P(BothFetches, FetchOnlyHttpAndHttpsAlsoAcrossRedirects) {
       "gopher://127.0.0.1:" + std::to_string(server.port()) + "/secret",
       "dict://127.0.0.1:" + std::to_string(server.port()) + "/"};
   for (const std::string& url : elsewhere) {
-    EXPECT_TRUE(Get(url).empty()) << url;
+    EXPECT_TRUE(Get(url).body.empty()) << url;
     server.Answer("/jump", testing::RedirectTo(url));
-    EXPECT_TRUE(Get(server.Url("/jump")).empty()) << "redirect to " << url;
+    const FetchResult redirected = Get(server.Url("/jump"));
+    EXPECT_TRUE(redirected.body.empty()) << "redirect to " << url;
+    EXPECT_EQ(redirected.failure, "redirect to " + url.substr(0, url.find(':')) + ": refused");
   }
 }
 
@@ -65,7 +67,9 @@ TEST_P(BothFetches, StopFollowingAfterTenRedirects) {
   server.Handle("/hop", [](const testing::RecordedRequest& request) {
     return testing::RedirectTo(request.target + "x");
   });
-  EXPECT_TRUE(Get(server.Url("/hop?n=")).empty());
+  const FetchResult result = Get(server.Url("/hop?n="));
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_EQ(result.failure, "too many redirects");
   EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -78,7 +82,7 @@ TEST_P(BothFetches, ReturnBodiesByteForByte) {
   TestServer server;
   for (const std::string& body : bodies) {
     server.Answer("/body", Reply{200, {}, body, {}});
-    EXPECT_EQ(AsString(Get(server.Url("/body"))), body) << body.size() << " bytes";
+    EXPECT_EQ(AsString(Get(server.Url("/body")).body), body) << body.size() << " bytes";
   }
 }
 
@@ -88,7 +92,7 @@ TEST_P(BothFetches, ReadASlowBodyToItsEnd) {
   for (char byte : std::string("slow!"))
     drip.pieces.push_back({std::string(1, byte), milliseconds(150)});
   server.Answer("/drip", drip);
-  EXPECT_EQ(AsString(Get(server.Url("/drip"))), "slow!");
+  EXPECT_EQ(AsString(Get(server.Url("/drip")).body), "slow!");
 }
 
 TEST_P(BothFetches, HandleABodyCutOffByTheServer) {
@@ -96,9 +100,12 @@ TEST_P(BothFetches, HandleABodyCutOffByTheServer) {
   server.Answer("/cut", RawReply{{{Head(100) + "0123456789", {}}}, RawReply::End::Close, {}});
   server.Answer("/reset", RawReply{{{Head(100) + "0123456789", {}}}, RawReply::End::Reset, {}});
 
-  EXPECT_EQ(AsString(Get(server.Url("/cut"))), GetParam().keepsAShortenedBody ? "0123456789" : "");
-  EXPECT_NE(LastFetchError(), "");
-  const std::string afterReset = AsString(Get(server.Url("/reset")));
+  const FetchResult cut = Get(server.Url("/cut"));
+  EXPECT_EQ(AsString(cut.body), GetParam().keepsAShortenedBody ? "0123456789" : "");
+  EXPECT_EQ(cut.failure, "cut short after 10 of 100 bytes");
+  const FetchResult reset = Get(server.Url("/reset"));
+  EXPECT_TRUE(reset.Failed());
+  const std::string afterReset = AsString(reset.body);
   EXPECT_TRUE(std::string("0123456789").starts_with(afterReset)) << afterReset;
   if (!GetParam().keepsAShortenedBody) {
     EXPECT_EQ(afterReset, "");
@@ -112,8 +119,9 @@ TEST_P(BothFetches, RefuseABodyOver64MiB) {
   for (int i = 0; i < 65; ++i) huge.pieces.push_back({std::string(kMiB, 'h'), {}});
   server.Answer("/huge", std::move(huge));
 
-  EXPECT_TRUE(Get(server.Url("/huge")).empty());
-  EXPECT_NE(LastFetchError().find("64 MiB"), std::string::npos) << LastFetchError();
+  const FetchResult result = Get(server.Url("/huge"));
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_EQ(result.failure, "response body exceeds 64 MiB");
 }
 
 TEST_P(BothFetches, DropHeaderLinesThatWouldSplitIntoTwo) {
@@ -159,15 +167,15 @@ TEST_P(BothFetches, ReturnEmptyWhenCancelledInFlight) {
     FetchOptions options;
     options.cancel = &token;
     const auto started = std::chrono::steady_clock::now();
-    Bytes body;
+    FetchResult result;
     {
       const LateCancel cancel(token, milliseconds(200));
-      body = GetParam().fetch(server.Url(path), options);
+      result = GetParam().fetch(server.Url(path), options);
     }
-    EXPECT_TRUE(body.empty()) << path;
+    EXPECT_TRUE(result.body.empty()) << path;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
         << path << ": before the stall ended";
-    EXPECT_EQ(LastFetchError(), "cancelled") << path;
+    EXPECT_EQ(result.failure, "cancelled") << path;
   }
 }
 
@@ -180,8 +188,8 @@ TEST_P(BothFetches, StopForTheProcessShutdownToken) {
         server.Answer("/stall", RawReply{{}, RawReply::End::Stall, milliseconds(10000)});
         const LateCancel cancel(ProcessShutdownToken(), milliseconds(200));
         FetchOptions options;
-        const bool empty = fetch.fetch(server.Url("/stall"), options).empty();
-        std::_Exit(empty && LastFetchError() == "cancelled" ? 0 : 1);
+        const FetchResult result = fetch.fetch(server.Url("/stall"), options);
+        std::_Exit(result.body.empty() && result.failure == "cancelled" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -202,11 +202,12 @@ TEST(InetHttpFetch, FollowsARedirectFromHttpToHttpsAndVerifiesTheCertificate) {
   TestServer plain;
   plain.Answer("/up", testing::RedirectTo(secure.Url("/")));
 
-  const Bytes body = InetHttpFetch(plain.Url("/up"));
+  FetchOptions options;
+  const FetchResult result = InetHttpFetchResult(plain.Url("/up"), options);
 
-  EXPECT_TRUE(body.empty()) << "the test certificate is trusted by no one";
+  EXPECT_TRUE(result.body.empty()) << "the test certificate is trusted by no one";
   EXPECT_GE(secure.ConnectionCount(), 1) << "the redirect was followed";
-  EXPECT_NE(LastFetchError(), "");
+  EXPECT_EQ(result.failure, "certificate not trusted");
 }
 
 TEST(InetHttpFetch, RawHeadersOver4999BytesYieldBlanksAndNoCookies) {
@@ -274,7 +275,8 @@ TEST(InetHttpFetch, UsesTheProxyForPlainHttp) {
   proxy.Answer(target, Reply{200, {}, "via proxy", {}});
   FetchOptions options;
   options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
-  EXPECT_EQ(AsString(InetHttpFetch(target, options)), "via proxy") << LastFetchError();
+  const FetchResult result = InetHttpFetchResult(target, options);
+  EXPECT_EQ(AsString(result.body), "via proxy") << result.failure;
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests()[0].target, target);
 }

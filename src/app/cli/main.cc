@@ -14,7 +14,6 @@
 #include "harvest/harvest_engine.h"
 #include "harvest/result_table.h"
 #include "text/codepage.h"
-#include "web/com_http_fetch.h"
 
 namespace {
 
@@ -23,10 +22,10 @@ using zv::app::cli::CliOptions;
 zv::harvest::Transport VerboseTransport(zv::harvest::Transport inner) {
   auto wrap = [](auto fetch, const char* what) {
     return [fetch, what](const zv::text::Text& url, const zv::web::CancelToken* cancel) {
-      zv::text::Bytes body = fetch(url, cancel);
-      if (body.empty())
-        std::cerr << what << " failed: " << url << ": " << zv::web::LastFetchError() << '\n';
-      return body;
+      zv::web::FetchResult result = fetch(url, cancel);
+      if (result.Failed())
+        std::cerr << what << " failed: " << url << ": " << result.failure << '\n';
+      return result;
     };
   };
   return {wrap(inner.fetchSearchPage, "search page"), wrap(inner.fetchDetailPage, "detail page")};
