@@ -17,6 +17,7 @@
 #include "app/site_address.h"
 #include "demo-site/demo_site.h"
 #include "support/fixtures.h"
+#include "support/test_server.h"
 #include "text/codepage.h"
 
 namespace zv::app {
@@ -208,12 +209,13 @@ TEST(HarvestCli, BadArgumentsExitWithTwoAndOneLine) {
   }
 }
 
-// Numbers at the ends of their ranges start a run (here against a closed port).
+// Numbers at the ends of their ranges start a run (here against a closed
+// port, so it ends with the status of an unreachable site).
 TEST(HarvestCli, NumbersInRangeAreTaken) {
   for (const char* numbers : {"--pages 1 --threads 1", "--pages 007 --threads 64"}) {
     const CliRun run =
         RunCli(std::string("--site http://127.0.0.1:1 --keyword a ") + numbers + " --tsv");
-    EXPECT_EQ(run.status, 0) << numbers << ": " << run.err;
+    EXPECT_EQ(run.status, 3) << numbers << ": " << run.err;
     EXPECT_NE(run.err.find("采集完成！共计采集结果：0条"), std::string::npos) << run.err;
   }
 }
@@ -252,12 +254,83 @@ TEST(HarvestCli, WholeRunPrintsStatusAndTable) {
   EXPECT_NE(run.err.find(" saved, 0 failed"), std::string::npos) << run.err;
 }
 
-TEST(HarvestCli, ExportToAMissingFolderFails) {
+TEST(HarvestCli, OutputFoldersAreCreatedWithTheirParents) {
   demo::DemoSite site;
   ASSERT_TRUE(site.Start());
-  const CliRun run = RunCli("--site " + site.BaseUrl() + " --keyword a --out /nonexistent/folder");
+  const std::string out = testing::MakeTempFolder() + "/new/nested";
+  const CliRun run =
+      RunCli("--site " + site.BaseUrl() + " --keyword a --out " + out + " --qr " + out + "/qr");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(out + "/data.xls")) << run.err;
+  EXPECT_TRUE(std::filesystem::is_directory(out + "/qr")) << run.err;
+  EXPECT_NE(run.err.find(" saved, 0 failed"), std::string::npos) << run.err;
+}
+
+// A folder below a file cannot be made: a clear error and exit 1, and the
+// table is printed all the same.
+TEST(HarvestCli, AFolderThatCannotBeCreatedFailsButTheTableIsPrinted) {
+  demo::DemoSite site;
+  ASSERT_TRUE(site.Start());
+  const std::string file = WriteTemp("not a folder");
+  const CliRun run =
+      RunCli("--site " + site.BaseUrl() + " --keyword a --tsv --out " + file + "/data");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("export to /nonexistent/folder failed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("zorvane-harvest: cannot create folder " + file + "/data: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("\n20\t"), std::string::npos) << run.out;
+}
+
+// The summary counts the rows, the detail pages that came and those that
+// failed; --verbose names each failure. Half the site's detail pages fail.
+TEST(HarvestCli, SummaryAndVerboseFailures) {
+  constexpr double kFailRate = 0.5;
+  demo::DemoSiteOptions options;
+  options.entriesPerPage = 10;
+  options.failRate = kFailRate;
+  demo::DemoSite site(options);
+  ASSERT_TRUE(site.Start());
+  const CliRun run = RunCli("--site " + site.BaseUrl() + " --keyword a --tsv --verbose");
+  EXPECT_EQ(run.status, 0) << run.err;
+  int failing = 0;
+  for (int id = 1; id <= 10; ++id) {
+    const std::string marker = "\n" + std::to_string(id) + "\t";
+    const size_t row = run.out.find(marker);
+    ASSERT_NE(row, std::string::npos) << run.out;
+    const size_t urlStart = run.out.find('\t', row + marker.size()) + 1;
+    const std::string url = run.out.substr(urlStart, run.out.find('\t', urlStart) - urlStart);
+    const size_t slash = url.rfind('/');
+    const std::string detailId = url.substr(slash + 1, url.rfind('.') - slash - 1);
+    const bool fails = demo::IsFailingEntry(std::stoull(detailId), kFailRate);
+    failing += fails;
+    const std::string line = "failed row " + std::to_string(id) + ": " + url + ": HTTP 500\n";
+    EXPECT_EQ(run.err.find(line) != std::string::npos, fails) << line << run.err;
+  }
+  EXPECT_GT(failing, 0);
+  EXPECT_TRUE(run.err.ends_with("summary: 10 rows, " + std::to_string(10 - failing) +
+                                " detail pages fetched, " + std::to_string(failing) + " failed\n"))
+      << run.err;
+}
+
+// Not one search page arrives: exit 3, and the summary counts the failed pages.
+TEST(HarvestCli, AnUnreachableSiteExitsWithThree) {
+  int closedPort = 0;
+  {
+    testing::TestServer gone;
+    closedPort = gone.port();
+  }
+  const std::string site = "http://127.0.0.1:" + std::to_string(closedPort);
+  const CliRun run = RunCli("--site " + site + " --keyword a --pages 2 --verbose --tsv");
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("failed search page: " + site + "/cse/search?q=a&p="), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(": connection refused\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("zorvane-harvest: not one search page could be fetched from " + site),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(run.err.ends_with(
+      "summary: 0 rows, 0 detail pages fetched, 0 failed, 2 search pages failed\n"))
+      << run.err;
 }
 
 // The workbook and the images land in the folders as named, though GBK has no

@@ -6,6 +6,7 @@
 
 #include "harvest/detail_worker.h"
 #include "harvest/harvest_engine.h"
+#include "support/fixtures.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
 
@@ -48,16 +49,6 @@ class LastStatusView : public RunView {
   mutable std::mutex mutex_;
   std::string last_;
 };
-
-// A search page listing one entry per URL, in the layout the harvest reads.
-std::string ListingOf(const std::vector<std::string>& urls) {
-  std::string page = "<html><body>\r\n";
-  for (size_t i = 0; i < urls.size(); ++i) {
-    page += "<a rpos=\"\" cpos=\"title\" href=\"" + urls[i] + "\" target=\"_blank\">\r\n";
-    page += "<em>条目</em>" + std::to_string(i + 1) + "\r\n</a>\r\n<span>来自：微信群</span>\r\n";
-  }
-  return page + "</body></html>\r\n";
-}
 
 // A detail page whose QR field alone fills, from `marker`.
 std::string DetailWithQr(const std::string& marker) {
@@ -174,7 +165,7 @@ TEST(FaultInjection, DetailPhaseCompletesEveryRow) {
   std::vector<std::string> urls;
   for (size_t i = 0; i < faults.size(); ++i)
     urls.push_back(FaultUrl(server, faults[i], "/fault/" + std::to_string(i)));
-  server.Answer("/cse/search", Reply{200, {}, ListingOf(urls), 0ms});
+  server.Answer("/cse/search", Reply{200, {}, testing::SearchPageListing(urls), 0ms});
 
   ResultTable table;
   FixedSettings settings;

@@ -9,12 +9,23 @@
 
 namespace zv::testing {
 
-std::string FixturePath(const std::string& name) { return std::string(ZV_TEST_DATA_DIR) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+  return std::string(ZV_TEST_DATA_DIR) + "/" + name;
+}
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(FixturePath(name), std::ios::binary);
   EXPECT_TRUE(in.good()) << "missing fixture " << name;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string SearchPageListing(const std::vector<std::string>& detailUrls) {
+  std::string page = "<html><body>\r\n";
+  for (size_t i = 0; i < detailUrls.size(); ++i) {
+    page += "<a rpos=\"\" cpos=\"title\" href=\"" + detailUrls[i] + "\" target=\"_blank\">\r\n";
+    page += "<em>条目</em>" + std::to_string(i + 1) + "\r\n</a>\r\n<span>来自：微信群</span>\r\n";
+  }
+  return page + "</body></html>\r\n";
 }
 
 std::string MakeTempFolder() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zv::testing {
 
@@ -11,5 +12,8 @@ std::string FixturePath(const std::string& name);
 std::string ReadFixture(const std::string& name);
 // A fresh, empty folder for one test; removed by the caller when it likes.
 std::string MakeTempFolder();
+// A search page (UTF-8) listing one entry per detail URL, in the layout the
+// harvest reads.
+std::string SearchPageListing(const std::vector<std::string>& detailUrls);
 
 }  // namespace zv::testing

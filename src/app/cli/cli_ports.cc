@@ -8,6 +8,8 @@ namespace zv::app::cli {
 
 namespace {
 
+constexpr const char* kEraseToLineEnd = "\x1b[K";
+
 std::string EscapeCell(const text::Text& gbk) {
   std::string out;
   for (const char c : text::GbkToUtf8(gbk)) {
@@ -35,13 +37,42 @@ std::string EscapeCell(const text::Text& gbk) {
 
 void StderrView::ShowStatus(const harvest::RunTokenPtr&, const text::Text& text) {
   std::lock_guard lock(mutex_);
-  std::cerr << text::GbkToUtf8(text) << std::endl;
+  WriteLine(text::GbkToUtf8(text));
 }
 
 void StderrView::ShowNotice(const text::Text& text, const text::Text& title) {
   std::lock_guard lock(mutex_);
   noticeShown_ = true;
-  std::cerr << text::GbkToUtf8(title) << ": " << text::GbkToUtf8(text) << std::endl;
+  WriteLine(text::GbkToUtf8(title) + ": " + text::GbkToUtf8(text));
+}
+
+void StderrView::Note(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  WriteLine(line);
+}
+
+// Back to the line's start, the line itself, then the rest of the old one
+// erased.
+void StderrView::ShowProgress(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  std::cerr << '\r' << line << kEraseToLineEnd << std::flush;
+  progressShown_ = true;
+}
+
+void StderrView::EndProgress() {
+  std::lock_guard lock(mutex_);
+  ClearProgress();
+}
+
+void StderrView::WriteLine(const std::string& line) {
+  ClearProgress();
+  std::cerr << line << std::endl;
+}
+
+void StderrView::ClearProgress() {
+  if (!progressShown_) return;
+  std::cerr << '\r' << kEraseToLineEnd << std::flush;
+  progressShown_ = false;
 }
 
 bool StderrView::NoticeShown() const {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include "app/cli/cli_options.h"
 #include "harvest/result_table.h"
@@ -23,7 +24,9 @@ class FixedSettings : public harvest::RunSettings {
   const CliOptions options_;
 };
 
-// Writes each status text (as UTF-8) to stderr as it changes. Thread-safe.
+// Writes each status text (as UTF-8) to stderr as it changes, the front
+// end's own notes, and on request one self-updating progress line below them
+// (for a terminal: the line is redrawn in place). Thread-safe.
 class StderrView : public harvest::RunView {
  public:
   void ShowStatus(const harvest::RunTokenPtr& token, const text::Text& text) override;
@@ -31,9 +34,21 @@ class StderrView : public harvest::RunView {
   void ShowNotice(const text::Text& text, const text::Text& title) override;
   bool NoticeShown() const;
 
+  // A line of the front end's own (UTF-8).
+  void Note(const std::string& line);
+  // Draws `line` in place of the progress line shown last.
+  void ShowProgress(const std::string& line);
+  // Removes the progress line, if one is shown.
+  void EndProgress();
+
  private:
+  // REQUIRES: mutex_ is held.
+  void WriteLine(const std::string& line);
+  void ClearProgress();
+
   mutable std::mutex mutex_;
-  bool noticeShown_ = false;  // guarded by mutex_
+  bool noticeShown_ = false;    // guarded by mutex_
+  bool progressShown_ = false;  // guarded by mutex_
 };
 
 // A title line, then one line per row; cells as UTF-8 separated by TAB, with

@@ -1,37 +1,85 @@
 // zorvane-harvest: the headless front end. Runs one harvest through the same
-// engine as the window and prints its status texts and, on request, its table.
-#include <cstdio>
-#include <cstring>
+// engine as the window and prints its status texts, a summary and, on
+// request, its table; an interrupt stops the run and still gives the output.
+#include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <vector>
+#include <system_error>
 
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_ports.h"
+#include "app/cli/console.h"
+#include "app/cli/run_report.h"
 #include "app/excel_export.h"
 #include "app/qr_download.h"
 #include "harvest/harvest_engine.h"
 #include "harvest/result_table.h"
-#include "text/codepage.h"
 
 namespace {
 
 using zv::app::cli::CliOptions;
+using zv::app::cli::Interrupt;
+using zv::app::cli::InterruptWatch;
+using zv::app::cli::StderrView;
 
-zv::harvest::Transport VerboseTransport(zv::harvest::Transport inner) {
-  auto wrap = [](auto fetch, const char* what) {
-    return [fetch, what](const zv::text::Text& url, const zv::web::CancelToken* cancel) {
-      zv::web::FetchResult result = fetch(url, cancel);
-      if (result.Failed())
-        std::cerr << what << " failed: " << url << ": " << result.failure << '\n';
-      return result;
-    };
-  };
-  return {wrap(inner.fetchSearchPage, "search page"), wrap(inner.fetchDetailPage, "detail page")};
+// How often the main thread looks at the run while it waits for it.
+constexpr std::chrono::milliseconds kTick(100);
+
+constexpr int kExitFine = 0;
+constexpr int kExitOutputFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitSiteUnreachable = 3;
+
+struct RunEnd {
+  Interrupt interrupt = Interrupt::None;  // the first interrupt, if one came
+  zv::harvest::RunProgress::Counts counts;
+};
+
+// Waits for the run to end. The first interrupt stops it (the rows in
+// progress still finish), a second one cancels the transfers in flight.
+RunEnd RunToEnd(zv::harvest::HarvestEngine& engine, InterruptWatch& interrupts, StderrView& view,
+                bool showProgress) {
+  RunEnd end;
+  zv::app::cli::ProgressMeter meter;
+  for (;;) {
+    const Interrupt interrupt = interrupts.Next(kTick);
+    if (interrupt != Interrupt::None && end.interrupt == Interrupt::None) {
+      end.interrupt = interrupt;
+      view.Note(
+          "zorvane-harvest: interrupted, finishing the rows in progress "
+          "(interrupt again to cancel them)");
+      engine.Stop();
+    } else if (interrupt != Interrupt::None) {
+      view.Note("zorvane-harvest: interrupted again, cancelling the transfers in flight");
+      engine.CancelTransfers();
+    }
+    if (engine.WaitIdleFor(std::chrono::milliseconds(0))) break;
+    if (showProgress && end.interrupt == Interrupt::None) {
+      const std::string line =
+          meter.Line(engine.Progress(), zv::app::cli::ProgressMeter::Clock::now());
+      if (!line.empty()) view.ShowProgress(line);
+    }
+  }
+  view.EndProgress();
+  end.counts = engine.Progress();
+  return end;
+}
+
+// Creates `folder` with its parents when missing; false, with the reason on
+// stderr, when it cannot be.
+bool EnsureFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  std::cerr << "zorvane-harvest: cannot create folder " << folder << ": " << error.message()
+            << '\n';
+  return false;
 }
 
 bool Export(const zv::harvest::ResultTable& table, const std::string& folder) {
+  if (!EnsureFolder(folder)) return false;
   std::string error;
   const std::string path = zv::app::ExportTargetPath(folder);
   if (zv::app::ExportToExcel(path, zv::app::ExportTitles(), table, &error)) return true;
@@ -39,44 +87,73 @@ bool Export(const zv::harvest::ResultTable& table, const std::string& folder) {
   return false;
 }
 
-void DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& folder) {
+// Downloads the QR images; an interrupt cancels the downloads still to come,
+// and counts as the run's when the run had none.
+bool DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& folder,
+                      InterruptWatch& interrupts, Interrupt& interrupted) {
+  if (!EnsureFolder(folder)) return false;
   zv::app::QrProgress last;
-  zv::app::QrDownloader downloader(
-      zv::app::SelectQrJobs(table, zv::app::QrSelection::All), folder,
-      [&last](const zv::app::QrProgress& progress) { last = progress; });
+  std::atomic<bool> finished = false;
+  zv::app::QrDownloader downloader(zv::app::SelectQrJobs(table, zv::app::QrSelection::All), folder,
+                                   [&](const zv::app::QrProgress& progress) {
+                                     last = progress;
+                                     finished = progress.finished;
+                                   });
   downloader.Start();
+  while (!finished) {
+    const Interrupt interrupt = interrupts.Next(kTick);
+    if (interrupt == Interrupt::None) continue;
+    if (interrupted == Interrupt::None) interrupted = interrupt;
+    downloader.Cancel();
+  }
   downloader.Wait();
   std::cerr << "QR images: " << last.succeeded << " saved, " << last.failed << " failed\n";
+  return true;
+}
+
+int ExitStatus(const RunEnd& end, bool outputWritten) {
+  if (end.interrupt != Interrupt::None) return zv::app::cli::ExitStatusAfter(end.interrupt);
+  if (!outputWritten) return kExitOutputFailed;
+  if (zv::app::cli::NoSearchPageArrived(end.counts)) return kExitSiteUnreachable;
+  return kExitFine;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  InterruptWatch interrupts;  // before any other thread starts
   std::string error;
   const std::optional<CliOptions> options = zv::app::cli::ParseCliOptions(argc, argv, &error);
   if (!options) {
     std::cerr << "zorvane-harvest: " << error << '\n';
-    return 2;
+    return kExitUsage;
   }
   if (options->help) {
     std::cout << zv::app::cli::CliUsage();
-    return 0;
+    return kExitFine;
   }
 
   zv::harvest::ResultTable table;
   zv::app::cli::FixedSettings settings(*options);
-  zv::app::cli::StderrView view;
-  zv::harvest::EngineConfig config{options->site};
-  if (options->verbose) config.transport = VerboseTransport(config.transport);
+  StderrView view;
+  RunEnd end;
   {
-    zv::harvest::HarvestEngine engine(table, settings, view, config);
+    zv::harvest::HarvestEngine engine(table, settings, view,
+                                      zv::harvest::EngineConfig{options->site});
     engine.Collect();
-    engine.WaitIdle();
+    end = RunToEnd(engine, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
   }
-  if (view.NoticeShown()) return 2;
+  if (view.NoticeShown()) return kExitUsage;
   if (options->tsv) zv::app::cli::PrintTsv(table, std::cout);
-  bool saved = true;
-  if (!options->outFolder.empty()) saved = Export(table, options->outFolder);
-  if (!options->qrFolder.empty()) DownloadQrImages(table, options->qrFolder);
-  return saved ? 0 : 1;
+  std::cout.flush();
+  bool written = true;
+  if (!options->outFolder.empty()) written = Export(table, options->outFolder) && written;
+  if (!options->qrFolder.empty())
+    written = DownloadQrImages(table, options->qrFolder, interrupts, end.interrupt) && written;
+  if (options->verbose) zv::app::cli::PrintFailures(table, std::cerr);
+  if (zv::app::cli::NoSearchPageArrived(end.counts))
+    std::cerr << "zorvane-harvest: not one search page could be fetched from " << options->site
+              << '\n';
+  std::cerr << zv::app::cli::SummaryLine(end.counts, table.RowCount()) << '\n';
+  return ExitStatus(end, written);
 }
