@@ -17,6 +17,7 @@
 #include "app/site_address.h"
 #include "demo-site/demo_site.h"
 #include "support/fixtures.h"
+#include "support/table_reader.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
 
@@ -200,6 +201,8 @@ TEST(HarvestCli, BadArgumentsExitWithTwoAndOneLine) {
       {"--keyword a --threads 0", "--threads takes a whole number from 1 to 64, not \"0\""},
       {"--keyword a --threads 65", "--threads takes a whole number from 1 to 64, not \"65\""},
       {"--keyword a --threads 5x", "--threads takes a whole number from 1 to 64, not \"5x\""},
+      {"--keyword a --format xml", "--format must be tsv, csv or jsonl: xml"},
+      {"--keyword a --format", "--format needs a value"},
   };
   for (const auto& [args, message] : cases) {
     const CliRun run = RunCli(args);
@@ -355,6 +358,45 @@ TEST(HarvestCli, FoldersNamedOutsideGbkAreWrittenAsNamed) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(qr), {}), 2) << run.err;
   for (const std::string& folder : {out, qr})
     EXPECT_TRUE(std::filesystem::is_empty(text::GbkToUtf8(text::Utf8ToGbk(folder)))) << folder;
+}
+
+std::string SaveOutput(const std::string& out) {
+  const std::string path = testing::MakeTempFolder() + "/stdout";
+  std::ofstream(path, std::ios::binary) << out;
+  return path;
+}
+
+// Each format prints the whole table of a run: titles (tsv, csv) or keys
+// (jsonl), then the rows numbered from 1.
+TEST(HarvestCli, FormatsPrintTheWholeTable) {
+  demo::DemoSiteOptions options;
+  options.entriesPerPage = 3;
+  demo::DemoSite site(options);
+  ASSERT_TRUE(site.Start());
+  const std::string run = "--site " + site.BaseUrl() + " --keyword 美食 --pages 2 ";
+  for (const char* format : {"--format csv", "--format jsonl", "--tsv --format csv"}) {
+    const CliRun csvOrJsonl = RunCli(run + format);
+    ASSERT_EQ(csvOrJsonl.status, 0) << format << ": " << csvOrJsonl.err;
+    const bool csv = std::string(format).ends_with("csv");
+    const testing::TableFile file =
+        testing::ReadTableFile(csv ? "csv" : "jsonl", SaveOutput(csvOrJsonl.out));
+    ASSERT_EQ(file.failure, "") << format;
+    const testing::TextGrid& rows = file.sheets.at(0).rows;
+    ASSERT_EQ(rows.size(), csv ? 7u : 6u) << format;
+    if (csv) {
+      EXPECT_EQ(rows[0][1], "群/公众号名称");
+    } else {
+      EXPECT_EQ(file.sheets[0].keys[5][11], "Status");
+    }
+    EXPECT_EQ(rows.back()[0], "6") << format;
+    EXPECT_EQ(rows.back()[11], "采集完成") << format;
+  }
+  for (const char* format : {"--tsv", "--format tsv", "--format jsonl --tsv"}) {
+    const CliRun tsv = RunCli(run + format);
+    EXPECT_EQ(tsv.status, 0) << format;
+    EXPECT_TRUE(tsv.out.starts_with("ID\t群/公众号名称\tURL\t")) << format;
+    EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 7) << format;
+  }
 }
 
 }  // namespace

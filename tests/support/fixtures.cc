@@ -37,4 +37,10 @@ std::string MakeTempFolder() {
   return made ? made : "";
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace zv::testing

@@ -15,5 +15,7 @@ std::string MakeTempFolder();
 // A search page (UTF-8) listing one entry per detail URL, in the layout the
 // harvest reads.
 std::string SearchPageListing(const std::vector<std::string>& detailUrls);
+// `text` as one word for the shell, quoted.
+std::string ShellQuoted(const std::string& text);
 
 }  // namespace zv::testing

@@ -4,6 +4,8 @@
 #include <memory>
 #include <sstream>
 
+#include "support/fixtures.h"
+
 namespace zv::testing {
 namespace {
 
@@ -22,12 +24,6 @@ std::string Narrow(const std::u16string& text) {
   std::string out;
   for (char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
   return out;
-}
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 void ParseLine(const std::string& line, XlsContents& contents) {

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <climits>
-#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/keyword_file.h"
@@ -47,16 +47,38 @@ std::string RangeText(const NumberOption& option) {
   return "a whole number from " + std::to_string(option.min) + " to " + std::to_string(option.max);
 }
 
-std::optional<harvest::TimeFilter> ParseFilter(std::string_view name) {
-  static const std::map<std::string_view, harvest::TimeFilter> kFilters = {
-      {"month", harvest::TimeFilter::WithinMonth},
-      {"week", harvest::TimeFilter::WithinWeek},
-      {"day", harvest::TimeFilter::WithinDay},
-      {"all", harvest::TimeFilter::AllTime},
-  };
-  const auto found = kFilters.find(name);
-  if (found == kFilters.end()) return std::nullopt;
-  return found->second;
+// The values a word option takes, in the order its error message lists them.
+template <class Value>
+using Choices = std::vector<std::pair<std::string_view, Value>>;
+
+const Choices<harvest::TimeFilter> kFilters = {
+    {"month", harvest::TimeFilter::WithinMonth},
+    {"week", harvest::TimeFilter::WithinWeek},
+    {"day", harvest::TimeFilter::WithinDay},
+    {"all", harvest::TimeFilter::AllTime},
+};
+const Choices<TableTextFormat> kTableFormats = {
+    {"tsv", TableTextFormat::Tsv},
+    {"csv", TableTextFormat::Csv},
+    {"jsonl", TableTextFormat::Jsonl},
+};
+
+template <class Value>
+std::optional<Value> Choose(const Choices<Value>& choices, std::string_view word) {
+  for (const auto& [name, value] : choices)
+    if (name == word) return value;
+  return std::nullopt;
+}
+
+// "a, b or c"
+template <class Value>
+std::string ChoiceList(const Choices<Value>& choices) {
+  std::string list;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i) list += i + 1 == choices.size() ? " or " : ", ";
+    list += choices[i].first;
+  }
+  return list;
 }
 
 bool Fail(std::string* error, std::string message) {
@@ -65,8 +87,8 @@ bool Fail(std::string* error, std::string message) {
 }
 
 bool IsValued(std::string_view arg) {
-  static const std::vector<std::string_view> kValued = {"--site",   "--keyword", "--keywords-file",
-                                                        "--filter", "--out",     "--qr"};
+  static const std::vector<std::string_view> kValued = {
+      "--site", "--keyword", "--keywords-file", "--filter", "--format", "--out", "--qr"};
   for (const std::string_view valued : kValued)
     if (arg == valued) return true;
   return NumberOptionNamed(arg) != nullptr;
@@ -88,7 +110,7 @@ class Parser {
         return options_;
       }
       if (arg == "--tsv") {
-        options_.tsv = true;
+        options_.print = TableTextFormat::Tsv;
       } else if (arg == "--verbose") {
         options_.verbose = true;
       } else if (IsValued(arg)) {
@@ -125,10 +147,21 @@ class Parser {
     } else if (arg == "--qr") {
       options_.qrFolder = value;
     } else if (arg == "--filter") {
-      const auto filter = ParseFilter(value);
-      if (!filter) return Fail(error, "--filter must be month, week, day or all: " + value);
-      options_.filter = *filter;
+      return TakeChoice(arg, value, kFilters, options_.filter, error);
+    } else if (arg == "--format") {
+      TableTextFormat format{};
+      if (!TakeChoice(arg, value, kTableFormats, format, error)) return false;
+      options_.print = format;
     }
+    return true;
+  }
+
+  template <class Value>
+  static bool TakeChoice(const std::string& arg, const std::string& value,
+                         const Choices<Value>& choices, Value& field, std::string* error) {
+    const std::optional<Value> chosen = Choose(choices, value);
+    if (!chosen) return Fail(error, arg + " must be " + ChoiceList(choices) + ": " + value);
+    field = *chosen;
     return true;
   }
 
@@ -159,7 +192,8 @@ class Parser {
 const std::string& CliUsage() {
   static const std::string usage =
       "usage: zorvane-harvest [--site URL] [--keyword K]... [--keywords-file FILE] [--pages N]\n"
-      "                       [--filter month|week|day|all] [--threads N] [--tsv] [--out DIR]\n"
+      "                       [--filter month|week|day|all] [--threads N]\n"
+      "                       [--format tsv|csv|jsonl | --tsv] [--out DIR]\n"
       "                       [--qr DIR] [--verbose]\n"
       "\n"
       "  --site URL            the directory site, http(s)://host[:port]\n"
@@ -168,7 +202,11 @@ const std::string& CliUsage() {
       "  --pages N             result pages per keyword, a whole number of at least 1 (1)\n"
       "  --filter F            publication time: month, week, day or all (day)\n"
       "  --threads N           detail pages fetched at once, 1 to 64 (5)\n"
-      "  --tsv                 print the result table on stdout as tab-separated UTF-8\n"
+      "  --format F            print the result table on stdout, UTF-8:\n"
+      "                          tsv    tab-separated; \\ TAB CR LF in a cell as \\\\ \\t \\r \\n\n"
+      "                          csv    RFC 4180 with a byte-order mark, as spreadsheets read it\n"
+      "                          jsonl  one JSON object a row, keys Id, Name, Url, ... Status\n"
+      "  --tsv                 the same as --format tsv\n"
       "  --out DIR             write DIR/data.xls\n"
       "  --qr DIR              save the QR images into DIR\n"
       "  --verbose             say on stderr why a page or an image failed\n"

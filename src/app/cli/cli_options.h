@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/table_text.h"
 #include "harvest/search_page.h"
 #include "text/text.h"
 
@@ -20,7 +21,7 @@ struct CliOptions {
   std::string outFolder;  // --out: where data.xls goes, as the file system names it; empty for none
   std::string
       qrFolder;  // --qr: where the QR images go, as the file system names it; empty for none
-  bool tsv = false;
+  std::optional<TableTextFormat> print;  // --format (--tsv): the table on stdout
   bool verbose = false;
 };
 

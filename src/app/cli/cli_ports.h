@@ -1,13 +1,11 @@
 // The CLI's side of the engine ports: settings fixed by the command line, a
-// view that writes status texts to stderr, and the table printed as TSV.
+// view that writes status texts to stderr.
 #pragma once
 
 #include <mutex>
-#include <ostream>
 #include <string>
 
 #include "app/cli/cli_options.h"
-#include "harvest/result_table.h"
 #include "harvest/run_ports.h"
 
 namespace zv::app::cli {
@@ -50,9 +48,5 @@ class StderrView : public harvest::RunView {
   bool noticeShown_ = false;    // guarded by mutex_
   bool progressShown_ = false;  // guarded by mutex_
 };
-
-// A title line, then one line per row; cells as UTF-8 separated by TAB, with
-// backslash, TAB, CR and LF inside a cell written as \\ \t \r \n.
-void PrintTsv(const harvest::ResultTable& table, std::ostream& out);
 
 }  // namespace zv::app::cli

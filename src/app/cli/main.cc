@@ -14,6 +14,7 @@
 #include "app/cli/run_report.h"
 #include "app/excel_export.h"
 #include "app/qr_download.h"
+#include "app/table_text.h"
 #include "harvest/harvest_engine.h"
 #include "harvest/result_table.h"
 
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     end = RunToEnd(engine, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
   }
   if (view.NoticeShown()) return kExitUsage;
-  if (options->tsv) zv::app::cli::PrintTsv(table, std::cout);
+  if (options->print) zv::app::WriteTableText(table, *options->print, std::cout);
   std::cout.flush();
   bool written = true;
   if (!options->outFolder.empty()) written = Export(table, options->outFolder) && written;

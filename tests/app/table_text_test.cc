@@ -1,0 +1,80 @@
+// The table as csv and JSON lines, read back by Python's strict readers.
+#include "app/table_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/table_reader.h"
+#include "text/codepage.h"
+
+namespace zv::app {
+namespace {
+
+using harvest::ResultColumn;
+using Cells = std::vector<std::string>;  // twelve UTF-8 texts
+
+// Cells that break naive writers: separators, quotes, every line end,
+// control characters, blanks at the ends, Chinese, nothing at all.
+const std::vector<Cells> kAwkwardRows = {
+    {"1", "a,b \"c\"", "http://h/1.html?x=1,2", "\"", "深圳程序员交流群，欢迎！", "",
+     "  2023-01-01 ", "tab\there", "back\\slash", "line1\r\nline2", "lone\nLF", "lone\rCR"},
+    {"", "", "", "", "", "", "", "", "", "", "", ""},
+    {"3", "\x01\x07\x1f", "=SUM(A1)", "\"\"", ",", "\r", "\n", "'", "微信号", "无", "a;b",
+     "采集完成"},
+};
+
+void Fill(harvest::ResultTable& table, const std::vector<Cells>& rows) {
+  for (const Cells& cells : rows) {
+    table.AppendRow([&](int, harvest::Row& row) {
+      for (int k = 0; k < harvest::kColumnCount; ++k) row[k] = text::Gbk(cells[k]);
+    });
+  }
+}
+
+Cells Titles() {
+  Cells titles;
+  for (int k = 0; k < harvest::kColumnCount; ++k)
+    titles.push_back(text::GbkToUtf8(harvest::ColumnTitle(static_cast<ResultColumn>(k))));
+  return titles;
+}
+
+Cells Names() {
+  Cells names;
+  for (int k = 0; k < harvest::kColumnCount; ++k)
+    names.emplace_back(ColumnName(static_cast<ResultColumn>(k)));
+  return names;
+}
+
+std::string Write(const harvest::ResultTable& table, TableTextFormat format) {
+  const std::string path = testing::MakeTempFolder() + "/table";
+  std::ofstream out(path, std::ios::binary);
+  WriteTableText(table, format, out);
+  return path;
+}
+
+TEST(WriteTableText, CsvAndJsonLinesReadBackCellForCell) {
+  for (const std::vector<Cells>& rows : {std::vector<Cells>{}, kAwkwardRows}) {
+    harvest::ResultTable table;
+    Fill(table, rows);
+
+    std::vector<Cells> withTitles = {Titles()};
+    withTitles.insert(withTitles.end(), rows.begin(), rows.end());
+    const testing::TableFile csv =
+        testing::ReadTableFile("csv", Write(table, TableTextFormat::Csv));
+    ASSERT_EQ(csv.failure, "");
+    EXPECT_EQ(csv.sheets.at(0).rows, withTitles);
+
+    const testing::TableFile jsonl =
+        testing::ReadTableFile("jsonl", Write(table, TableTextFormat::Jsonl));
+    ASSERT_EQ(jsonl.failure, "");
+    EXPECT_EQ(jsonl.sheets.at(0).rows, rows);
+    EXPECT_EQ(jsonl.sheets.at(0).keys, std::vector<Cells>(rows.size(), Names()));
+  }
+}
+
+}  // namespace
+}  // namespace zv::app
