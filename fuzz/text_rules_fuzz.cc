@@ -165,6 +165,11 @@ void CheckCodePages(const Text& bytes) {
   // GBK made by a conversion goes to UTF-8 and back unchanged.
   ZV_FUZZ_CHECK(zv::text::Utf8ToGbk(zv::text::GbkToUtf8(gbk)) == gbk);
   ZV_FUZZ_CHECK(utf8.empty() == text.empty() && gbk.empty() == text.empty());
+  // Exactly the well-formed UTF-8 texts come through UTF-16 unchanged.
+  ZV_FUZZ_CHECK(zv::text::IsWellFormedUtf8(utf8));
+  const bool roundTrips =
+      zv::text::FromWide(zv::text::ToWide(text, CodePage::Utf8), CodePage::Utf8) == text;
+  ZV_FUZZ_CHECK(zv::text::IsWellFormedUtf8(text) == roundTrips);
 
   // The same bytes read as UTF-16 units.
   std::u16string wide(bytes.size() / 2, u'\0');

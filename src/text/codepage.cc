@@ -67,30 +67,40 @@ bool InRange(unsigned char b, unsigned char low, unsigned char high) {
   return b >= low && b <= high;
 }
 
+// What a UTF-8 lead byte announces: how many continuation bytes follow, and
+// the range the first of them must lie in (which rules out overlong forms,
+// surrogates and code points past U+10FFFF). No continuations: not a lead.
+struct Utf8Lead {
+  size_t continuations = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+Utf8Lead DescribeUtf8Lead(unsigned char lead) {
+  Utf8Lead described;
+  if (InRange(lead, 0xC2, 0xDF)) {
+    described.continuations = 1;
+  } else if (InRange(lead, 0xE0, 0xEF)) {
+    described.continuations = 2;
+    if (lead == 0xE0) described.low = 0xA0;
+    if (lead == 0xED) described.high = 0x9F;
+  } else if (InRange(lead, 0xF0, 0xF4)) {
+    described.continuations = 3;
+    if (lead == 0xF0) described.low = 0x90;
+    if (lead == 0xF4) described.high = 0x8F;
+  }
+  return described;
+}
+
 // The length of the UTF-8 sequence at `p`: the whole sequence when it is
 // well-formed, else its maximal ill-formed prefix (at least one byte), which
 // stands for one replacement character.
 size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
-  const unsigned char lead = p[0];
-  size_t continuations = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (InRange(lead, 0xC2, 0xDF)) {
-    continuations = 1;
-  } else if (InRange(lead, 0xE0, 0xEF)) {
-    continuations = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (InRange(lead, 0xF0, 0xF4)) {
-    continuations = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (n < 2 || !InRange(p[1], low, high)) return 1;
+  const Utf8Lead lead = DescribeUtf8Lead(p[0]);
+  if (lead.continuations == 0) return 1;
+  if (n < 2 || !InRange(p[1], lead.low, lead.high)) return 1;
   size_t length = 2;
-  while (length <= continuations && length < n && InRange(p[length], 0x80, 0xBF)) ++length;
+  while (length <= lead.continuations && length < n && InRange(p[length], 0x80, 0xBF)) ++length;
   return length;
 }
 
@@ -223,6 +233,22 @@ constexpr size_t kWideGrowth = 2;
 constexpr size_t kUtf8ToGbkGrowth = 1;
 
 }  // namespace
+
+bool IsWellFormedUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0; i < bytes.size();) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t continuations = DescribeUtf8Lead(p[i]).continuations;
+    if (continuations == 0) return false;
+    const size_t length = Utf8SequenceLength(p + i, bytes.size() - i);
+    if (length != continuations + 1) return false;
+    i += length;
+  }
+  return true;
+}
 
 std::u16string ToWide(std::string_view text, CodePage codePage) {
   std::string bytes;

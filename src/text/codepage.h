@@ -23,6 +23,11 @@ std::string FromWide(std::u16string_view wide, CodePage codePage);
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
+// True when `bytes` is well-formed UTF-8 throughout (no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut short). Zero bytes are
+// ASCII here; the empty input is well-formed.
+bool IsWellFormedUtf8(std::string_view bytes);
+
 // Short spellings for fixed texts written in the sources as UTF-8 literals:
 // Gbk("采集完成") is the GBK text the engine stores and compares.
 inline Text Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }

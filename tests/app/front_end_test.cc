@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
+#include <tuple>
 
 #include "app/keyword_file.h"
 #include "app/single_instance.h"
@@ -49,19 +51,59 @@ std::string WriteTemp(const std::string& bytes) {
   return path;
 }
 
-TEST(ReadKeywordFile, BytesUpToTheFirstZero) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {std::string("\0abc", 4), ""},
-      {std::string("a\r\nb\0c", 6), "a\r\nb"},
-      {"\xC3\xC0\xCA\xB3\r\n", "\xC3\xC0\xCA\xB3\r\n"},  // GBK taken unchanged
-      {std::string("\xFF\xFE"
-                   "a\0b\0",
-                   6),
-       std::string("\xFF\xFE"
-                   "a")},  // UTF-16 cut
+// A UTF-16 file of `units`, with its byte-order mark.
+std::string Utf16(std::u16string_view units, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : units) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(ReadKeywordFile, EveryEncodingAndLineEndGivesTheSameKeywords) {
+  const text::Text keywords = "\xC3\xC0\xCA\xB3\r\n\xC2\xC3\xD3\xCE\r\n";  // GBK 美食, 旅游
+  const std::pair<const char*, std::string> cases[] = {
+      {"GBK, CR LF", keywords},
+      {"GBK, LF", "\xC3\xC0\xCA\xB3\n\xC2\xC3\xD3\xCE\n"},
+      {"GBK, CR", "\xC3\xC0\xCA\xB3\r\xC2\xC3\xD3\xCE\r"},
+      {"UTF-8, LF", "美食\n旅游\n"},
+      {"UTF-8, CR LF", "美食\r\n旅游\r\n"},
+      {"UTF-8, CR", "美食\r旅游\r"},
+      {"UTF-8 with its mark, CR LF", "\xEF\xBB\xBF美食\r\n旅游\r\n"},
+      {"UTF-8 with its mark, LF", "\xEF\xBB\xBF美食\n旅游\n"},
+      {"UTF-16LE, CR LF", Utf16(u"美食\r\n旅游\r\n", false)},
+      {"UTF-16LE, LF", Utf16(u"美食\n旅游\n", false)},
+      {"UTF-16BE, CR LF", Utf16(u"美食\r\n旅游\r\n", true)},
+      {"UTF-16BE, CR", Utf16(u"美食\r旅游\r", true)},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(ReadKeywordFile(WriteTemp(bytes)).text, text);
+  for (const auto& [label, bytes] : cases)
+    EXPECT_EQ(ReadKeywordFile(WriteTemp(bytes)).text, keywords) << label;
+}
+
+TEST(ReadKeywordFile, EdgesOfEachEncoding) {
+  using namespace std::string_literals;
+  const std::tuple<const char*, std::string, text::Text> cases[] = {
+      {"empty", "", ""},
+      {"zero first", "\0abc"s, ""},
+      {"GBK up to its first zero", "a\r\nb\0c"s, "a\r\nb"},
+      {"GBK of the original, unchanged", "\xC3\xC0\xCA\xB3\r\n\xB1\xB1\xBE\xA9 \xA1\xA1x\r\n",
+       "\xC3\xC0\xCA\xB3\r\n\xB1\xB1\xBE\xA9 \xA1\xA1x\r\n"},
+      {"GBK 联通, not UTF-8", "\xC1\xAA\xCD\xA8", "\xC1\xAA\xCD\xA8"},
+      {"ASCII stays", "abc\r\n\r\ndef", "abc\r\n\r\ndef"},
+      {"UTF-8 up to its first zero", "美食\n\0旅游"s, "\xC3\xC0\xCA\xB3\r\n"},
+      {"UTF-8 without a GBK form", "a😀b", "a?b"},
+      {"UTF-8 é in GBK", "caf\xC3\xA9", "caf\xA8\xA6"},
+      {"UTF-8 mark, bad bytes", "\xEF\xBB\xBF\xFFx", "?x"},
+      {"UTF-8 mark only", "\xEF\xBB\xBF", ""},
+      {"UTF-16 up to its first zero unit", Utf16(u"a\nb"s + u'\0' + u"c", false), "a\r\nb"},
+      {"UTF-16 without a GBK form", Utf16(u"x😀y", true), "x?y"},
+      {"UTF-16, odd last byte", Utf16(u"ab", false) + "\x63", "ab"},
+      {"UTF-16 without a mark is GBK up to the zero", "a\0b\0"s, "a"},
+  };
+  for (const auto& [label, bytes, text] : cases)
+    EXPECT_EQ(ReadKeywordFile(WriteTemp(bytes)).text, text) << label;
   const KeywordFileRead missing = ReadKeywordFile("/nonexistent/file.txt");
   EXPECT_EQ(missing.text, std::nullopt);
   EXPECT_EQ(missing.problem, "cannot open: No such file or directory");
@@ -96,8 +138,9 @@ std::string WriteLarge(const std::string& head, std::size_t tail, char filler) {
   return path;
 }
 
-// Only what precedes the first zero byte is read, and never more than 16 MiB
-// of it: the bytes the process reads show it.
+// Only what precedes the text's end (the first zero byte, the first zero
+// unit in UTF-16) is read, and never more than 16 MiB of it: the bytes the
+// process reads show it.
 TEST(ReadKeywordFile, ReadsNoFurtherThanItsLimit) {
   constexpr std::size_t kMiB = 1 << 20;
   struct Case {
@@ -115,6 +158,8 @@ TEST(ReadKeywordFile, ReadsNoFurtherThanItsLimit) {
       {"16 MiB exactly", "", 16 * kMiB, 'k', 16 * kMiB, 17 * kMiB},
       {"one byte over 16 MiB", "", 16 * kMiB + 1, 'k', std::nullopt, 17 * kMiB},
       {"100 MB without a zero", "", 100 * kMiB, 'k', std::nullopt, 17 * kMiB},
+      {"UTF-16, zero unit after 4 units, then 100 MB", Utf16(u"abcd", false) + std::string(2, '\0'),
+       100 * kMiB, 'x', 4, kMiB},
   };
   for (const Case& c : cases) {
     const std::string path = WriteLarge(c.head, c.tail, c.filler);
@@ -255,6 +300,18 @@ TEST(HarvestCli, WholeRunPrintsStatusAndTable) {
   workbook.read(signature.data(), 8);
   EXPECT_EQ(signature, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");  // a compound file
   EXPECT_NE(run.err.find(" saved, 0 failed"), std::string::npos) << run.err;
+}
+
+TEST(HarvestCli, KeywordsFileOfThisPlatformSplitsIntoKeywords) {
+  demo::DemoSiteOptions options;
+  options.entriesPerPage = 1;
+  demo::DemoSite site(options);
+  ASSERT_TRUE(site.Start());
+  const CliRun run =
+      RunCli("--site " + site.BaseUrl() + " --keywords-file " + WriteTemp("美食\n旅游\n"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("正在采集关键词：美食1/2   第1页"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("正在采集关键词：旅游2/2   第1页"), std::string::npos) << run.err;
 }
 
 TEST(HarvestCli, OutputFoldersAreCreatedWithTheirParents) {

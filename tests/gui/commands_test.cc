@@ -29,7 +29,7 @@ class CommandsTest : public QObject {
   }
   void cleanup() { window_.reset(); }
 
-  void importTakesTheFileAsGbk_data() {
+  void importDecodesTheFile_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
     QTest::newRow("gbk lines") << QByteArray::fromStdString(text::Gbk("美食\r\n旅游\r\n"))
@@ -37,11 +37,13 @@ class CommandsTest : public QObject {
     QTest::newRow("empty file") << QByteArray() << U("");
     QTest::newRow("zero first") << QByteArray("\0abc", 4) << U("");
     QTest::newRow("zero in the middle") << QByteArray("ab\0cd", 5) << U("ab");
-    QTest::newRow("utf-8 bytes unconverted") << QByteArray("caf\xC3\xA9") << U("caf茅");
-    QTest::newRow("utf-16 cut at its first zero") << QByteArray("a\0b\0", 4) << U("a");
+    QTest::newRow("utf-8 lines") << QByteArray("caf\xC3\xA9\n美食\n") << U("café\n美食\n");
+    QTest::newRow("utf-16 with its mark") << QByteArray::fromHex("fffe61000d006200") << U("a\nb");
+    QTest::newRow("utf-16 without a mark cut at its first zero")
+        << QByteArray("a\0b\0", 4) << U("a");
   }
 
-  void importTakesTheFileAsGbk() {
+  void importDecodesTheFile() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
     keywordsBox()->setPlainText(U("old"));

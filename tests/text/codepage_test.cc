@@ -134,6 +134,29 @@ TEST(CodePageTest, ConvertsOnManyThreadsAtOnce) {
   EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+TEST(CodePageTest, TellsWellFormedUtf8) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ascii\r\n", true},
+      {kMeishiUtf8, true},
+      {"\xF0\x9F\x98\x80", true},    // four bytes, U+1F600
+      {"a\0"s + kMeishiUtf8, true},  // a zero byte is ASCII
+      {kMeishiGbk, false},           // 美食 in GBK
+      {"\xC1\xAA\xCD\xA8", false},   // 联通 in GBK: C1 leads only overlong forms
+      {"\xC0\xAF", false},           // overlong "/"
+      {"\xED\xA0\x80", false},       // a surrogate
+      {"\xF4\x90\x80\x80", false},   // past U+10FFFF
+      {"\xE7\xBE", false},           // cut short at the end
+      {"\xE7\xBE"
+       "a",
+       false},          // cut short before ASCII
+      {"\x80", false},  // a lone continuation byte
+      {"caf\xC3\xA9", true},
+  };
+  for (const auto& [bytes, wellFormed] : cases)
+    EXPECT_EQ(IsWellFormedUtf8(bytes), wellFormed) << testing::PrintToString(bytes);
+}
+
 TEST(CodePageTest, GbkSpellsFixedTexts) { EXPECT_EQ(Gbk("美食"), kMeishiGbk); }
 
 }  // namespace
