@@ -56,10 +56,12 @@ std::string SafePart(const std::string& utf8, std::size_t limit) {
   return safe;
 }
 
+// The file-name extension, dot included: from the picture's content type, else
+// from the URL's last path segment, else ".img".
 std::string ExtensionOf(const std::string& contentType, const std::string& url) {
   static const std::map<std::string, std::string> kTypes = {
-      {"image/gif", "gif"},   {"image/png", "png"}, {"image/jpeg", "jpg"},
-      {"image/webp", "webp"}, {"image/bmp", "bmp"},
+      {"image/gif", ".gif"},   {"image/png", ".png"}, {"image/jpeg", ".jpg"},
+      {"image/webp", ".webp"}, {"image/bmp", ".bmp"},
   };
   const std::string type = text::ToLowerAscii(contentType.substr(0, contentType.find(';')));
   if (const auto found = kTypes.find(text::TrimSpaces(type)); found != kTypes.end())
@@ -68,12 +70,12 @@ std::string ExtensionOf(const std::string& contentType, const std::string& url) 
   path = path.substr(path.rfind('/') + 1);
   const std::size_t dot = path.rfind('.');
   if (dot != std::string::npos) {
-    const std::string ext = text::ToLowerAscii(path.substr(dot + 1));
-    if (!ext.empty() && ext.size() <= 5 &&
-        std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c); }))
+    const std::string ext = text::ToLowerAscii(path.substr(dot));
+    if (ext.size() > 1 && ext.size() <= 6 &&
+        std::all_of(ext.begin() + 1, ext.end(), [](unsigned char c) { return std::isalnum(c); }))
       return ext;
   }
-  return "img";
+  return ".img";
 }
 
 std::string ContentTypeOf(const text::Text& rawHeaders) {
@@ -105,7 +107,7 @@ std::vector<QrJob> SelectQrJobs(const harvest::ResultTable& table, QrSelection s
 }
 
 std::string QrFileName(const QrJob& job, const std::string& contentType) {
-  const std::string extension = "." + ExtensionOf(contentType, job.url);
+  const std::string extension = ExtensionOf(contentType, job.url);
   std::string stem = SafePart(text::GbkToUtf8(job.id), 20) + "_" +
                      SafePart(text::GbkToUtf8(job.name), kMaxFileNameBytes);
   stem = SafePart(stem, kMaxFileNameBytes - extension.size());
