@@ -1,13 +1,10 @@
-// The directory site a front end harvests: "http(s)://host[:port]", given by
-// --site on the window's and the CLI's command line.
+// The form of a directory site's address, "http(s)://host[:port]", as --site
+// and ZORVANE_SITE give it (see harvest_site.h).
 #pragma once
 
 #include <string>
 
 namespace zv::app {
-
-// The demo site's address on loopback, the default of both front ends.
-inline constexpr const char* kDefaultSiteUrl = "http://127.0.0.1:8731";
 
 // True for "http://host" or "https://host" with an optional ":port"
 // (1-65535) and nothing after it: no path, query, user or blanks.

@@ -86,6 +86,15 @@ class MultiPool {
     std::lock_guard lock(mutex_);
     idle_.push_back(multi);
   }
+  // Cleans up the idle multi handles, closing their connections.
+  void CloseIdle() {
+    std::vector<CURLM*> idle;
+    {
+      std::lock_guard lock(mutex_);
+      idle.swap(idle_);
+    }
+    for (CURLM* multi : idle) curl_multi_cleanup(multi);
+  }
 
  private:
   std::mutex mutex_;
@@ -398,6 +407,8 @@ std::vector<std::pair<Text, Text>> HeaderFieldsOf(const Text& block) {
   }
   return fields;
 }
+
+void CloseIdleConnections() { Multis().CloseIdle(); }
 
 TransferResult PerformTransfer(const TransferRequest& request) {
   EnsureCurlInitialised();

@@ -63,6 +63,12 @@ struct TransferResult {
 // 64 MiB ends the transfer as a failure.
 TransferResult PerformTransfer(const TransferRequest& request);
 
+// Closes every pooled connection that no transfer is using, so the servers at
+// the other ends see them end now rather than at their idle time-out (a
+// front end does this before it stops the site it serves itself). Later
+// transfers open new connections. Any thread may call it.
+void CloseIdleConnections();
+
 // The URL as libcurl takes it: spaces and bytes outside ASCII percent-encoded.
 // Empty when it is no URL curl can parse.
 std::string NormalisedUrl(const Text& url);

@@ -1,5 +1,6 @@
-// The pieces both front ends share: site addresses, keyword files, the
-// single-instance guard, and the command line of zorvane-harvest.
+// The pieces both front ends share: site addresses and the choice of site,
+// keyword files, the single-instance guard, and the command line of
+// zorvane-harvest.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "app/harvest_site.h"
 #include "app/keyword_file.h"
 #include "app/single_instance.h"
 #include "app/site_address.h"
@@ -22,6 +24,7 @@
 #include "support/table_reader.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
+#include "zorvane_version.h"
 
 namespace zv::app {
 namespace {
@@ -43,6 +46,38 @@ TEST(IsSiteUrl, Forms) {
       {"http://h:", false},
   };
   for (const auto& [url, valid] : cases) EXPECT_EQ(IsSiteUrl(url), valid) << url;
+}
+
+// --site wins over ZORVANE_SITE, which wins over the built-in demo; only the
+// winning address is checked.
+TEST(ChooseSite, CommandLineThenEnvironmentThenTheDemo) {
+  struct Case {
+    std::string commandLine;
+    const char* environment;
+    std::optional<SiteSource> source;  // nothing: refused
+    std::string urlOrError;
+  };
+  const Case cases[] = {
+      {"http://a:1", "http://b:2", SiteSource::CommandLine, "http://a:1"},
+      {"http://a:1", "not a url", SiteSource::CommandLine, "http://a:1"},
+      {"", "https://b:2", SiteSource::Environment, "https://b:2"},
+      {"", "", SiteSource::EmbeddedDemo, ""},
+      {"", nullptr, SiteSource::EmbeddedDemo, ""},
+      {"ftp://a", "http://b:2", std::nullopt, "--site must be http(s)://host[:port]: ftp://a"},
+      {"", "b:2", std::nullopt, "ZORVANE_SITE must be http(s)://host[:port]: b:2"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<SiteChoice> choice = ChooseSite(c.commandLine, c.environment, &error);
+    const std::string label = c.commandLine + " | " + (c.environment ? c.environment : "(unset)");
+    ASSERT_EQ(choice.has_value(), c.source.has_value()) << label << ": " << error;
+    if (choice) {
+      EXPECT_EQ(choice->source, *c.source) << label;
+      EXPECT_EQ(choice->url, c.urlOrError) << label;
+    } else {
+      EXPECT_EQ(error, c.urlOrError) << label;
+    }
+  }
 }
 
 std::string WriteTemp(const std::string& bytes) {
@@ -205,11 +240,14 @@ std::string ReadWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// `args` as the shell passes them on: words split at blanks, no quoting.
-CliRun RunCli(const std::string& args) {
+// `args` as the shell passes them on: words split at blanks, no quoting. The
+// environment has no ZORVANE_SITE unless `environment` ("NAME=value ...")
+// sets it.
+CliRun RunCli(const std::string& args, const std::string& environment = "") {
   const std::string errPath = testing::MakeTempFolder() + "/stderr";
-  const std::string command =
-      std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args + " 2>" + errPath;
+  const std::string command = "env -u ZORVANE_SITE " + environment + " " +
+                              std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args +
+                              " 2>" + errPath;
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -274,6 +312,16 @@ TEST(HarvestCli, HelpGoesToStdoutAndEndsWell) {
     EXPECT_EQ(run.status, 0) << args;
     EXPECT_TRUE(run.out.starts_with("usage: zorvane-harvest")) << args << ": " << run.out;
     EXPECT_NE(run.out.find("--threads N"), std::string::npos) << args;
+    EXPECT_NE(run.out.find("ZORVANE_SITE"), std::string::npos) << args;  // how to name a site
+    EXPECT_EQ(run.err, "") << args;
+  }
+}
+
+TEST(HarvestCli, VersionGoesToStdout) {
+  for (const char* args : {"--version", "--keyword a --version"}) {
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out, std::string("zorvane-harvest ") + kVersion + "\n") << args;
     EXPECT_EQ(run.err, "") << args;
   }
 }
@@ -312,6 +360,62 @@ TEST(HarvestCli, KeywordsFileOfThisPlatformSplitsIntoKeywords) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("正在采集关键词：美食1/2   第1页"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("正在采集关键词：旅游2/2   第1页"), std::string::npos) << run.err;
+}
+
+TEST(HarvestCli, WithoutASiteHarvestsTheBuiltInDemo) {
+  const CliRun run = RunCli("--keyword 美食 --tsv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("harvesting the built-in demo directory at http://127.0.0.1:"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("采集完成！共计采集结果：20条"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("\n20\t"), std::string::npos) << run.out;  // the table's last row
+}
+
+// --site wins over ZORVANE_SITE, which wins over the built-in demo.
+TEST(HarvestCli, SiteComesFromTheCommandLineThenTheEnvironmentThenTheDemo) {
+  demo::DemoSite given;
+  demo::DemoSite environment;
+  ASSERT_TRUE(given.Start());
+  ASSERT_TRUE(environment.Start());
+  const std::string variable = "ZORVANE_SITE=" + environment.BaseUrl();
+  struct Case {
+    const char* label;
+    std::string args;
+    std::string environment;
+    int givenSearches;
+    int environmentSearches;
+    bool demo;
+  };
+  const Case cases[] = {
+      {"both", "--site " + given.BaseUrl(), variable, 1, 0, false},
+      {"--site alone", "--site " + given.BaseUrl(), "", 1, 0, false},
+      {"ZORVANE_SITE alone", "", variable, 0, 1, false},
+      {"ZORVANE_SITE empty", "", "ZORVANE_SITE=", 0, 0, true},
+      {"neither", "", "", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    given.ResetStats();
+    environment.ResetStats();
+    const CliRun run = RunCli(c.args + " --keyword a", c.environment);
+    EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
+    EXPECT_EQ(given.SearchRequests(), c.givenSearches) << c.label;
+    EXPECT_EQ(environment.SearchRequests(), c.environmentSearches) << c.label;
+    EXPECT_EQ(run.err.find("built-in demo") != std::string::npos, c.demo) << c.label;
+  }
+}
+
+TEST(HarvestCli, MalformedSiteFromEitherSourceExitsWithTwo) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"--site ftp://h", "ZORVANE_SITE=http://127.0.0.1:1",
+       "--site must be http(s)://host[:port]: ftp://h"},
+      {"", "ZORVANE_SITE=127.0.0.1:1", "ZORVANE_SITE must be http(s)://host[:port]: 127.0.0.1:1"},
+  };
+  for (const auto& [args, environment, message] : cases) {
+    const CliRun run = RunCli(args + " --keyword a", environment);
+    EXPECT_EQ(run.status, 2) << args << environment;
+    EXPECT_EQ(run.err, "zorvane-harvest: " + message + "\n");
+  }
 }
 
 TEST(HarvestCli, OutputFoldersAreCreatedWithTheirParents) {

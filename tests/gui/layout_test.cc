@@ -127,6 +127,34 @@ class LayoutTest : public QObject {
     QCOMPARE(Find<QLineEdit>(*window_, "编辑框_路径")->text(), desktop + QLatin1Char('/'));
   }
 
+  void siteLabel_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTipPart");
+    QTest::newRow("built-in demo") << int(SiteSource::EmbeddedDemo)
+                                   << U("内置演示站点 http://127.0.0.1:40000") << U("ZORVANE_SITE");
+    QTest::newRow("--site") << int(SiteSource::CommandLine) << U("站点 http://127.0.0.1:40000")
+                            << U("--site");
+    QTest::newRow("ZORVANE_SITE") << int(SiteSource::Environment)
+                                  << U("站点 http://127.0.0.1:40000") << U("ZORVANE_SITE");
+  }
+
+  // The site is named at the right of the status bar; the status texts stay.
+  void siteLabel() {
+    QFETCH(int, source);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTipPart);
+    window_->ShowSite(static_cast<SiteSource>(source), "http://127.0.0.1:40000");
+    auto* bar = Find<QStatusBar>(*window_, "状态条1");
+    auto* label = Find<QLabel>(*window_, "标签_站点");
+    QCOMPARE(label->text(), text);
+    QVERIFY2(label->toolTip().contains(toolTipPart), qPrintable(label->toolTip()));
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->parentWidget(), bar);
+    QVERIFY(label->geometry().right() > bar->width() - 20);
+    QCOMPARE(bar->currentMessage(), U("准备就绪"));
+  }
+
   void radioGroupsAreExclusive_data() {
     QTest::addColumn<QString>("pick");
     QTest::addColumn<QString>("unchecked");

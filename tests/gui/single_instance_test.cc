@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui_test_support.h"
+#include "zorvane_version.h"
 
 namespace zv::app::testing {
 
@@ -43,6 +44,7 @@ class SingleInstanceTest : public QObject {
     QTest::addColumn<QString>("err");
     const QString usage = U("usage: zorvane [--site URL]\n");
     const QString hint = U(" (--help lists the options)\n");
+    const QString version = U("zorvane ") + U(kVersion) + U("\n");
     const struct {
       const char* name;
       QStringList arguments;
@@ -53,6 +55,7 @@ class SingleInstanceTest : public QObject {
         {"--help", {U("--help")}, 0, usage, U("")},
         {"-h", {U("-h")}, 0, usage, U("")},
         {"--help after a site", {U("--site"), U("http://h:1"), U("--help")}, 0, usage, U("")},
+        {"--version", {U("--version")}, 0, version, U("")},
         {"a site that is no URL",
          {U("--site"), U("notaurl")},
          2,

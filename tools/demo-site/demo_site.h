@@ -26,9 +26,9 @@ struct Response;
 
 namespace zv::demo {
 
-// The address the window and the command line harvest by default.
+// The port zorvane-demo-site listens on unless told otherwise. The window
+// and the command line serve their built-in demo on a free port instead.
 inline constexpr int kDefaultDemoSitePort = 8731;
-inline constexpr const char* kDefaultDemoSiteUrl = "http://127.0.0.1:8731";
 
 struct DemoSiteOptions {
   std::string host = "127.0.0.1";

@@ -1,6 +1,6 @@
 // zorvane-demo-site: serves the demo directory until SIGINT or SIGTERM.
 //   zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N]
-//                     [--fail-rate F] [--pages-per-keyword N]
+//                     [--fail-rate F] [--pages-per-keyword N] | --help | --version
 // Prints the base URL on stdout once it listens. Bad arguments exit with 2.
 #include <signal.h>
 
@@ -11,12 +11,28 @@
 #include <string_view>
 
 #include "demo-site/demo_site.h"
+#include "zorvane_version.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N] "
     "[--fail-rate F] [--pages-per-keyword N]";
+
+constexpr const char* kHelp =
+    "Usage: zorvane-demo-site [OPTION]...\n"
+    "Serves a demo directory site, in the layout zorvane and zorvane-harvest read,\n"
+    "until interrupted (SIGINT or SIGTERM). Prints its base URL once it listens.\n"
+    "Both programs serve the same demo themselves when started without a site.\n"
+    "\n"
+    "  --host H                 the address to listen on (default 127.0.0.1)\n"
+    "  --port N                 the port, 0 for any free one (default 8731)\n"
+    "  --latency-ms N           delay every answer by N ms (default 0)\n"
+    "  --entries-per-page N     entries on a result page (default 20)\n"
+    "  --fail-rate F            the share of detail pages answered with 500 (default 0)\n"
+    "  --pages-per-keyword N    result pages with entries per keyword (default 50)\n"
+    "  --help                   print this help and exit\n"
+    "  --version                print the version and exit\n";
 
 template <typename Number>
 std::optional<Number> ParseNumber(std::string_view text, Number low, Number high) {
@@ -66,7 +82,11 @@ std::optional<std::string> ParseArguments(int argc, char** argv,
 int main(int argc, char** argv) {
   zv::demo::DemoSiteOptions options;
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::printf("%s\n", kUsage);
+    std::printf("%s", kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("zorvane-demo-site %s\n", zv::kVersion);
     return 0;
   }
   if (const auto problem = ParseArguments(argc, argv, options)) {

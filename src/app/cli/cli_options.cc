@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/keyword_file.h"
-#include "app/site_address.h"
 #include "text/codepage.h"
 
 namespace zv::app::cli {
@@ -96,17 +95,13 @@ bool IsValued(std::string_view arg) {
 
 class Parser {
  public:
-  Parser(int argc, char** argv) : args_(argv + 1, argv + argc) {
-    options_.site = kDefaultSiteUrl;
-    options_.pagesText = "1";
-    options_.threadsText = "5";
-  }
+  Parser(int argc, char** argv) : args_(argv + 1, argv + argc) {}
 
   std::optional<CliOptions> Parse(std::string* error) {
     for (size_t i = 0; i < args_.size(); ++i) {
       const std::string& arg = args_[i];
-      if (arg == "--help" || arg == "-h") {
-        options_.help = true;
+      if (arg == "--help" || arg == "-h" || arg == "--version") {
+        (arg == "--version" ? options_.version : options_.help) = true;
         return options_;
       }
       if (arg == "--tsv") {
@@ -136,8 +131,7 @@ class Parser {
         return Fail(error, arg + " takes " + RangeText(*number) + ", not \"" + value + "\"");
       options_.*(number->field) = std::to_string(*parsed);
     } else if (arg == "--site") {
-      if (!IsSiteUrl(value)) return Fail(error, "--site must be http(s)://host[:port]: " + value);
-      options_.site = value;
+      options_.site = value;  // checked with ZORVANE_SITE (harvest_site.h)
     } else if (arg == "--keyword") {
       keywords_.push_back(value);
     } else if (arg == "--keywords-file") {
@@ -195,10 +189,12 @@ const std::string& CliUsage() {
       "                       [--filter month|week|day|all] [--threads N]\n"
       "                       [--format tsv|csv|jsonl | --tsv] [--out DIR]\n"
       "                       [--qr DIR] [--verbose]\n"
+      "Harvests a directory site's listings by keyword, as the Zorvane window does:\n"
+      "status texts on stderr, the result table (--tsv) on stdout.\n"
       "\n"
       "  --site URL            the directory site, http(s)://host[:port]\n"
       "  --keyword K           a keyword to search (may be repeated)\n"
-      "  --keywords-file FILE  keywords, one a line, up to the file's first zero byte\n"
+      "  --keywords-file FILE  keywords, one a line: GBK, UTF-8 or UTF-16 (with its mark)\n"
       "  --pages N             result pages per keyword, a whole number of at least 1 (1)\n"
       "  --filter F            publication time: month, week, day or all (day)\n"
       "  --threads N           detail pages fetched at once, 1 to 64 (5)\n"
@@ -210,7 +206,14 @@ const std::string& CliUsage() {
       "  --out DIR             write DIR/data.xls\n"
       "  --qr DIR              save the QR images into DIR\n"
       "  --verbose             say on stderr why a page or an image failed\n"
-      "  --help                print this and exit\n";
+      "  --help                print this and exit\n"
+      "  --version             print the version and exit\n"
+      "\n"
+      "The site: --site URL, else the environment variable ZORVANE_SITE; with neither,\n"
+      "the built-in demo directory, served by this process on a free loopback port.\n"
+      "Point it at a real site with, for example,\n"
+      "  zorvane-harvest --site https://directory.example --keyword K --tsv\n"
+      "or with export ZORVANE_SITE=https://directory.example in the shell profile.\n";
   return usage;
 }
 

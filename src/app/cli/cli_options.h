@@ -12,12 +12,13 @@
 namespace zv::app::cli {
 
 struct CliOptions {
-  bool help = false;  // --help: print CliUsage() and do nothing else
-  std::string site;
-  text::Text keywordsText;  // GBK, keywords joined by "\r\n" (the file's first)
-  text::Text pagesText;     // GBK: a whole number of at least 1
+  bool help = false;           // --help: print CliUsage() and do nothing else
+  bool version = false;        // --version: print the version and do nothing else
+  std::string site;            // --site, empty when not given (see harvest_site.h)
+  text::Text keywordsText;     // GBK, keywords joined by "\r\n" (the file's first)
+  text::Text pagesText = "1";  // GBK: a whole number of at least 1
   harvest::TimeFilter filter = harvest::TimeFilter::WithinDay;
-  text::Text threadsText;  // GBK: a whole number from 1 to kMaxThreads
+  text::Text threadsText = "5";  // GBK: a whole number from 1 to kMaxThreads
   std::string outFolder;  // --out: where data.xls goes, as the file system names it; empty for none
   std::string
       qrFolder;  // --qr: where the QR images go, as the file system names it; empty for none
@@ -31,7 +32,8 @@ inline constexpr int kMaxThreads = 64;
 const std::string& CliUsage();
 
 // The options, or nothing with `error` naming the problem (and the option as
-// typed) in one line. --help ends the reading: what follows it is not looked at.
+// typed) in one line. --help and --version end the reading: what follows them
+// is not looked at.
 std::optional<CliOptions> ParseCliOptions(int argc, char** argv, std::string* error);
 
 }  // namespace zv::app::cli

@@ -2,6 +2,7 @@
 // engine as the window and prints its status texts, a summary and, on
 // request, its table; an interrupt stops the run and still gives the output.
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -13,10 +14,12 @@
 #include "app/cli/console.h"
 #include "app/cli/run_report.h"
 #include "app/excel_export.h"
+#include "app/harvest_site.h"
 #include "app/qr_download.h"
 #include "app/table_text.h"
 #include "harvest/harvest_engine.h"
 #include "harvest/result_table.h"
+#include "zorvane_version.h"
 
 namespace {
 
@@ -133,6 +136,24 @@ int main(int argc, char** argv) {
     std::cout << zv::app::cli::CliUsage();
     return kExitFine;
   }
+  if (options->version) {
+    std::cout << "zorvane-harvest " << zv::kVersion << '\n';
+    return kExitFine;
+  }
+  const auto choice =
+      zv::app::ChooseSite(options->site, std::getenv(zv::app::kSiteVariable), &error);
+  if (!choice) {
+    std::cerr << "zorvane-harvest: " << error << '\n';
+    return kExitUsage;
+  }
+  const auto site = zv::app::HarvestSite::Open(*choice, &error);
+  if (!site) {
+    std::cerr << "zorvane-harvest: " << error << '\n';
+    return kExitSiteUnreachable;
+  }
+  if (site->Source() == zv::app::SiteSource::EmbeddedDemo)
+    std::cerr << "zorvane-harvest: no --site or " << zv::app::kSiteVariable
+              << " given: harvesting the built-in demo directory at " << site->Url() << '\n';
 
   zv::harvest::ResultTable table;
   zv::app::cli::FixedSettings settings(*options);
@@ -140,7 +161,7 @@ int main(int argc, char** argv) {
   RunEnd end;
   {
     zv::harvest::HarvestEngine engine(table, settings, view,
-                                      zv::harvest::EngineConfig{options->site});
+                                      zv::harvest::EngineConfig{site->Url()});
     engine.Collect();
     end = RunToEnd(engine, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
   }
@@ -153,7 +174,7 @@ int main(int argc, char** argv) {
     written = DownloadQrImages(table, options->qrFolder, interrupts, end.interrupt) && written;
   if (options->verbose) zv::app::cli::PrintFailures(table, std::cerr);
   if (zv::app::cli::NoSearchPageArrived(end.counts))
-    std::cerr << "zorvane-harvest: not one search page could be fetched from " << options->site
+    std::cerr << "zorvane-harvest: not one search page could be fetched from " << site->Url()
               << '\n';
   std::cerr << zv::app::cli::SummaryLine(end.counts, table.RowCount()) << '\n';
   return ExitStatus(end, written);

@@ -1,16 +1,22 @@
 // zorvane: the desktop window.
-//   zorvane [--site scheme://host[:port]]
-// The command line is read first: --help answers on stdout (status 0), a bad
-// option on stderr (status 2), whether or not a window is open. Then a second
-// instance of the same user ends at once, silently, with status 0.
+//   zorvane [--site scheme://host[:port]] [--help] [--version]
+// The command line is read first, the site address (--site, else
+// ZORVANE_SITE) checked with it: --help and --version answer on stdout
+// (status 0), a bad option or address on stderr (status 2), whether or not a
+// window is open. Then a second instance of the same user ends at once,
+// silently, with status 0. With no site given, the window harvests the
+// built-in demo directory, served by this process (see harvest_site.h).
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/gui/main_window.h"
 #include "app/gui/window_command_line.h"
+#include "app/harvest_site.h"
 #include "app/single_instance.h"
 #include "web/cancel_token.h"
+#include "zorvane_version.h"
 
 int main(int argc, char** argv) {
   const zv::app::WindowCommandLine commandLine = zv::app::ParseWindowCommandLine(argc, argv);
@@ -18,22 +24,39 @@ int main(int argc, char** argv) {
     case zv::app::WindowCommandLine::Action::Help:
       std::fputs(commandLine.message.c_str(), stdout);
       return 0;
+    case zv::app::WindowCommandLine::Action::Version:
+      std::printf("zorvane %s\n", zv::kVersion);
+      return 0;
     case zv::app::WindowCommandLine::Action::Fail:
       std::fprintf(stderr, "zorvane: %s\n", commandLine.message.c_str());
       return 2;
     case zv::app::WindowCommandLine::Action::Run:
       break;
   }
+  std::string error;
+  const auto choice =
+      zv::app::ChooseSite(commandLine.site, std::getenv(zv::app::kSiteVariable), &error);
+  if (!choice) {
+    std::fprintf(stderr, "zorvane: %s\n", error.c_str());
+    return 2;
+  }
 
   zv::app::GuardSingleInstance("kestrovav1.0");
 
   QApplication app(argc, argv);
+  const auto site = zv::app::HarvestSite::Open(*choice, &error);
+  if (!site) {
+    std::fprintf(stderr, "zorvane: %s\n", error.c_str());
+    return 1;
+  }
   // Transfers still in flight end at once when the window has closed; the
   // window's engine then stops its threads and waits for them.
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [] { zv::web::ProcessShutdownToken().Cancel(); });
 
-  zv::app::MainWindow window({.site = commandLine.site}, zv::app::MakeDesktopDialogs());
+  // Destroyed before the site, so no harvest outlives the embedded demo.
+  zv::app::MainWindow window({.site = site->Url()}, zv::app::MakeDesktopDialogs());
+  window.ShowSite(site->Source(), site->Url());
   window.show();
   return app.exec();
 }

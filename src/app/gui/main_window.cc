@@ -244,6 +244,31 @@ void MainWindow::BuildStatusBar() {
   statusBar_->raise();
 }
 
+void MainWindow::ShowSite(SiteSource source, const std::string& url) {
+  if (siteLabel_ == nullptr) {
+    siteLabel_ = new QLabel(statusBar_);
+    siteLabel_->setObjectName(QStringLiteral("标签_站点"));
+    statusBar_->addPermanentWidget(siteLabel_);
+  }
+  const QString address = QString::fromStdString(url);
+  switch (source) {
+    case SiteSource::EmbeddedDemo:
+      siteLabel_->setText(QStringLiteral("内置演示站点 ") + address);
+      siteLabel_->setToolTip(
+          QStringLiteral("未指定站点：采集的是本程序内置的演示目录。\n"
+                         "指定真实站点：zorvane --site URL，或设置环境变量 ZORVANE_SITE。"));
+      break;
+    case SiteSource::CommandLine:
+      siteLabel_->setText(QStringLiteral("站点 ") + address);
+      siteLabel_->setToolTip(QStringLiteral("站点由命令行 --site 指定。"));
+      break;
+    case SiteSource::Environment:
+      siteLabel_->setText(QStringLiteral("站点 ") + address);
+      siteLabel_->setToolTip(QStringLiteral("站点由环境变量 ZORVANE_SITE 指定。"));
+      break;
+  }
+}
+
 void MainWindow::ConnectSettings() {
   const auto keywordsChanged = [this] {
     settings_.SetKeywords(KeywordsFromBox(keywordsBox_->toPlainText()));

@@ -18,10 +18,12 @@
 #include "app/gui/window_dialogs.h"
 #include "app/gui/window_run_view.h"
 #include "app/gui/workbook_export.h"
+#include "app/harvest_site.h"
 #include "harvest/harvest_engine.h"
 
 class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -38,6 +40,10 @@ class MainWindow final : public QWidget {
   ~MainWindow() override;
 
   harvest::ResultTable& Table() { return table_; }
+
+  // Names the harvested site in a permanent label at the right of the status
+  // bar; its tooltip says where the site came from and how to choose another.
+  void ShowSite(SiteSource source, const std::string& url);
 
  signals:
   // The export command, once the export folder is known not to be empty:
@@ -85,6 +91,7 @@ class MainWindow final : public QWidget {
   QPushButton* exportButton_ = nullptr;
   QTableView* resultList_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
+  QLabel* siteLabel_ = nullptr;  // made by the first ShowSite
 
   // Destroyed in reverse order: the engine first, then the adapters it
   // calls, then the table they read.

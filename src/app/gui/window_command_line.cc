@@ -3,17 +3,24 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
-#include "app/site_address.h"
-
 namespace zv::app {
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: zorvane [--site URL]\n"
+    "Harvests a directory site's listings by keyword into a result table, in a window.\n"
     "\n"
     "  --site URL  the directory site, http(s)://host[:port]\n"
-    "  --help      print this and exit\n";
+    "  --help      print this and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "The site: --site URL, else the environment variable ZORVANE_SITE; with neither,\n"
+    "the built-in demo directory, served by this process on a free loopback port\n"
+    "(the status bar names the site). Point it at a real site with, for example,\n"
+    "  zorvane --site https://directory.example\n"
+    "or, for starts from the desktop menu too, with ZORVANE_SITE set in the login\n"
+    "environment (~/.profile, or ~/.config/environment.d/ on a systemd session).\n";
 
 // The first argument as typed that names an option the parser did not know.
 QString UnknownOptionAsTyped(const QStringList& arguments, const QStringList& unknownNames) {
@@ -41,9 +48,10 @@ WindowCommandLine ParseWindowCommandLine(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("URL"),
-                                QString::fromUtf8(kDefaultSiteUrl));
+  const QCommandLineOption version(QStringLiteral("version"));
+  const QCommandLineOption site(QStringLiteral("site"), QString(), QStringLiteral("URL"));
   parser.addOption(help);
+  parser.addOption(version);
   parser.addOption(site);
   if (!parser.parse(arguments)) {
     const QString unknown = UnknownOptionAsTyped(arguments, parser.unknownOptionNames());
@@ -51,13 +59,10 @@ WindowCommandLine ParseWindowCommandLine(int argc, char** argv) {
                                     : QStringLiteral("unknown option ") + unknown);
   }
   if (parser.isSet(help)) return {WindowCommandLine::Action::Help, {}, kUsage};
+  if (parser.isSet(version)) return {WindowCommandLine::Action::Version, {}, {}};
   if (!parser.positionalArguments().isEmpty())
     return Failed(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments()[0]));
-  const std::string siteUrl = parser.value(site).toStdString();
-  if (!IsSiteUrl(siteUrl))
-    return {
-        WindowCommandLine::Action::Fail, {}, "--site must be http(s)://host[:port]: " + siteUrl};
-  return {WindowCommandLine::Action::Run, siteUrl, {}};
+  return {WindowCommandLine::Action::Run, parser.value(site).toStdString(), {}};
 }
 
 }  // namespace zv::app

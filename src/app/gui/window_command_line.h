@@ -10,9 +10,9 @@
 namespace zv::app {
 
 struct WindowCommandLine {
-  enum class Action { Run, Help, Fail };
+  enum class Action { Run, Help, Version, Fail };
   Action action = Action::Run;
-  std::string site;     // for Run
+  std::string site;     // for Run: --site, empty when not given (see harvest_site.h)
   std::string message;  // for Help: the usage text; for Fail: the problem, one line
 };
 
