@@ -248,6 +248,7 @@ void MainWindow::ShowSite(SiteSource source, const std::string& url) {
   if (siteLabel_ == nullptr) {
     siteLabel_ = new QLabel(statusBar_);
     siteLabel_->setObjectName(QStringLiteral("标签_站点"));
+    siteLabel_->setContentsMargins(0, 0, 4, 0);
     statusBar_->addPermanentWidget(siteLabel_);
   }
   const QString address = QString::fromStdString(url);
