@@ -68,8 +68,8 @@ void BM_DetailFields(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     const std::string prefix = compileEach ? "(?#" + std::to_string(round++) + ")" : "";
-    for (const auto& field : zv::harvest::DetailFields()) {
-      matcher.Search(prefix + field.pattern, page);
+    for (const Text& pattern : zv::harvest::DefaultSiteProfile().fieldPatterns) {
+      matcher.Search(prefix + pattern, page);
       benchmark::DoNotOptimize(matcher.SubmatchText(1, 1));
     }
   }
@@ -103,7 +103,7 @@ void BM_NearMiss10MB(benchmark::State& state) {
   const Text unit = Gbk(NearMissUnit(field));
   Text page;
   while (page.size() < kNearMissBytes) page += unit;
-  const Text& pattern = zv::harvest::DetailFields()[field].pattern;
+  const Text& pattern = zv::harvest::DefaultSiteProfile().fieldPatterns[field];
   for (auto _ : state) {
     RegexMatcher matcher;
     const bool ran = matcher.Search(pattern, page);

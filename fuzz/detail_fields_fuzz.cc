@@ -18,7 +18,7 @@ const zv::text::Text& Cell(const zv::harvest::DetailCells& cells, ResultColumn c
 }
 
 void CheckCells(const zv::text::Text& page, const zv::harvest::DetailCells& cells) {
-  if (zv::text::Contains(page, zv::harvest::RemovedEntryMarker())) {
+  if (zv::harvest::IsRemovedEntryPage(page, zv::harvest::DefaultSiteProfile())) {
     for (const zv::text::Text& cell : cells) ZV_FUZZ_CHECK(cell == zv::harvest::RemovedEntryText());
     return;
   }

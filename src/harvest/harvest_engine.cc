@@ -221,8 +221,8 @@ class CollectionRun {
   }
 
   bool HarvestPage(const Text& keyword, int pageNumber) {
-    const Text url =
-        BuildSearchUrl(shared_->config.site, keyword, pageNumber, shared_->settings.Filter());
+    const Text url = BuildSearchUrl(shared_->config.site, keyword, pageNumber,
+                                    shared_->settings.Filter(), shared_->config.profile);
     const web::FetchResult fetched =
         shared_->config.transport.fetchSearchPage(url, &token_->Cancel());
     if (!Live()) return false;
@@ -231,9 +231,10 @@ class CollectionRun {
       Show([&] { shared_->table.AddSearchFailure({url, fetched.failure}); });
     }
     const Text page = Utf8BytesToText(fetched.body);
-    HarvestSearchPage(page, titleMatcher_, sourceMatcher_, [this](const auto& fill) {
-      return Show([&] { shared_->table.AppendRow(fill); });
-    });
+    HarvestSearchPage(
+        page, titleMatcher_, sourceMatcher_,
+        [this](const auto& fill) { return Show([&] { shared_->table.AppendRow(fill); }); },
+        shared_->config.profile);
     return Live();
   }
 
@@ -274,9 +275,12 @@ class CollectionRun {
     shared_->ActiveWorkerCount.fetch_add(1);
     const SharedPtr shared = shared_;
     const bool started = StartThread(shared, [shared, row, progress = progress_] {
-      const bool arrived = DetailWorker(shared->table, row, [&shared](const Text& url) {
-        return shared->config.transport.fetchDetailPage(url, &shared->shutdown);
-      });
+      const bool arrived = DetailWorker(
+          shared->table, row,
+          [&shared](const Text& url) {
+            return shared->config.transport.fetchDetailPage(url, &shared->shutdown);
+          },
+          shared->config.profile);
       progress->RowDone(!arrived);
       shared->ActiveWorkerCount.fetch_sub(1);
       shared->Notify();

@@ -15,6 +15,7 @@
 #include "harvest/result_table.h"
 #include "harvest/run_ports.h"
 #include "harvest/run_progress.h"
+#include "harvest/site_profile.h"
 #include "web/cancel_token.h"
 #include "web/fetch_result.h"
 
@@ -36,6 +37,9 @@ struct EngineConfig {
   std::string site;  // scheme, host and port of the directory site
   Transport transport = DefaultTransport();
   bool restrictToFirstProcessor = true;
+  // What the site's pages look like; every run and all its threads share
+  // this one copy, read-only.
+  SiteProfile profile = DefaultSiteProfile();
 };
 
 class HarvestEngine {

@@ -1,7 +1,9 @@
 #include "harvest/search_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "text/codepage.h"
 #include "text/pump.h"
@@ -10,20 +12,47 @@ namespace zv::harvest {
 
 namespace {
 
-constexpr std::string_view kSearchPath = "/cse/search?q=";
-
-std::string_view FilterTail(TimeFilter filter) {
-  switch (filter) {
-    case TimeFilter::WithinMonth:
-      return "&s=1626844590849882386&sti=43200&nsid=0&entry=1";
-    case TimeFilter::WithinWeek:
-      return "&s=1626844590849882386&sti=10080&nsid=0&entry=1";
-    case TimeFilter::WithinDay:
-      return "&s=1626844590849882386&sti=1440&nsid=0&entry=1";
-    case TimeFilter::AllTime:
-      break;
+// The 0-based offset of the first `wanted` (an ASCII byte) at or after `from`
+// that starts a GBK character (never the trail byte of a double-byte
+// character), or npos.
+size_t FindAsciiInGbk(std::string_view text, char wanted, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == wanted) return i;
+    if (static_cast<unsigned char>(text[i]) >= 0x81) ++i;
   }
-  return "&s=1626844590849882386&nsid=0&entry=1";
+  return std::string_view::npos;
+}
+
+// A search path cut into literal text and placeholders ("{" to the next "}",
+// braces included; a "{" without its "}" runs to the end).
+struct PathPiece {
+  std::string_view text;
+  bool placeholder;
+};
+
+std::vector<PathPiece> PathPieces(std::string_view path) {
+  std::vector<PathPiece> pieces;
+  for (size_t at = 0; at < path.size();) {
+    const size_t open = FindAsciiInGbk(path, '{', at);
+    if (open != at) {
+      const size_t end = std::min(open, path.size());
+      pieces.push_back({path.substr(at, end - at), false});
+      at = end;
+      continue;
+    }
+    const size_t close = FindAsciiInGbk(path, '}', open);
+    const size_t end = close == std::string_view::npos ? path.size() : close + 1;
+    pieces.push_back({path.substr(at, end - at), true});
+    at = end;
+  }
+  return pieces;
+}
+
+constexpr std::array<std::string_view, 4> kPlaceholders = {kKeywordPlaceholder, "{page}",
+                                                           "{page_index}", "{filter}"};
+
+bool IsKnownPlaceholder(std::string_view piece) {
+  return std::find(kPlaceholders.begin(), kPlaceholders.end(), piece) != kPlaceholders.end();
 }
 
 bool IsUnreserved(unsigned char byte) {
@@ -31,40 +60,37 @@ bool IsUnreserved(unsigned char byte) {
          (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-// The name line of a listing, cleaned of quotes, EM markers and the "?" that
-// stands for characters the page decoding could not carry over.
-Text CleanName(const Text& nameLine) {
-  static constexpr std::array<text::ReplacePair, 5> kNamePairs = {{
-      {"\"", ""},
-      {"<em>", ""},
-      {"</em>", ""},
-      {"?", ""},
-      {"em>", ""},
-  }};
-  return text::TrimSpaces(text::ReplacePairs(nameLine, kNamePairs));
+// The name line of a listing, cleaned of the profile's removals (quotes, EM
+// markers and the "?" of undecodable characters, by default), then trimmed.
+Text CleanName(const Text& nameLine, const SiteProfile& profile) {
+  return text::TrimSpaces(ApplyRemovals(nameLine, profile.nameRemovals));
 }
 
 }  // namespace
 
-const Text& TitlePattern() {
-  static const Text pattern =
-      "<a rpos=\"\" cpos=\"title\" href=\"(.*?)\" target=\"_blank\">\r\n(.*?)\r\n.*?</a>\r";
-  return pattern;
-}
-
-const Text& SourcePattern() {
-  static const Text pattern = text::Gbk("<span>来自：(.*?)</span>");
-  return pattern;
-}
-
-Text BuildSearchUrl(std::string_view site, const Text& keyword, int pageNumber, TimeFilter filter) {
+Text BuildSearchUrl(std::string_view site, const Text& keyword, int pageNumber, TimeFilter filter,
+                    const SiteProfile& profile) {
   Text url(site);
-  url += kSearchPath;
-  url += UrlEncode(keyword, true, true);
-  url += "&p=";
-  url += std::to_string(pageNumber - 1);
-  url += FilterTail(filter);
+  for (const PathPiece& piece : PathPieces(profile.searchPath)) {
+    if (piece.text == kKeywordPlaceholder) {
+      url += UrlEncode(keyword, true, true);
+    } else if (piece.text == "{page}") {
+      url += std::to_string(pageNumber);
+    } else if (piece.text == "{page_index}") {
+      url += std::to_string(pageNumber - 1);
+    } else if (piece.text == "{filter}") {
+      url += profile.FilterTail(filter);
+    } else {
+      url += piece.text;
+    }
+  }
   return url;
+}
+
+Text UnknownPlaceholder(std::string_view searchPath) {
+  for (const PathPiece& piece : PathPieces(searchPath))
+    if (piece.placeholder && !IsKnownPlaceholder(piece.text)) return Text(piece.text);
+  return {};
 }
 
 Text UrlEncode(const Text& text, bool keepUnreserved, bool toUtf8) {
@@ -92,16 +118,18 @@ Text Utf8BytesToText(const Bytes& bytes) {
 }
 
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
-                       text::RegexMatcher& sourceMatcher, const RowAppender& appendRow) {
-  titleMatcher.Search(TitlePattern(), pageText);
-  sourceMatcher.Search(SourcePattern(), pageText);
+                       text::RegexMatcher& sourceMatcher, const RowAppender& appendRow,
+                       const SiteProfile& profile) {
+  titleMatcher.Search(profile.titlePattern, pageText);
+  sourceMatcher.Search(profile.sourcePattern, pageText);
   const int entries = titleMatcher.MatchCount();
   for (int k = 1; k <= entries; ++k) {
     text::PumpPendingMessages();
     const bool appended = appendRow([&](int index, Row& cells) {
       cells[static_cast<int>(ResultColumn::Id)] = std::to_string(index + 1);
       cells[static_cast<int>(ResultColumn::Url)] = titleMatcher.SubmatchText(k, 1);
-      cells[static_cast<int>(ResultColumn::Name)] = CleanName(titleMatcher.SubmatchText(k, 2));
+      cells[static_cast<int>(ResultColumn::Name)] =
+          CleanName(titleMatcher.SubmatchText(k, 2), profile);
       cells[static_cast<int>(ResultColumn::Source)] = sourceMatcher.SubmatchText(k, 1);
     });
     if (!appended) return;
@@ -109,11 +137,15 @@ void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
 }
 
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
-                       text::RegexMatcher& sourceMatcher, ResultTable& table) {
-  HarvestSearchPage(pageText, titleMatcher, sourceMatcher, [&table](const auto& fill) {
-    table.AppendRow(fill);
-    return true;
-  });
+                       text::RegexMatcher& sourceMatcher, ResultTable& table,
+                       const SiteProfile& profile) {
+  HarvestSearchPage(
+      pageText, titleMatcher, sourceMatcher,
+      [&table](const auto& fill) {
+        table.AppendRow(fill);
+        return true;
+      },
+      profile);
 }
 
 }  // namespace zv::harvest

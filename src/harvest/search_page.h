@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "harvest/result_table.h"
+#include "harvest/site_profile.h"
+#include "harvest/time_filter.h"
 #include "text/regex_matcher.h"
 #include "text/text.h"
 
@@ -13,18 +15,19 @@ namespace zv::harvest {
 
 using text::Bytes;
 
-// The publication-time window of a search.
-enum class TimeFilter { WithinMonth, WithinWeek, WithinDay, AllTime };
+// `site` (scheme, host and optional port, e.g. "http://127.0.0.1:8080")
+// followed by the profile's search path with its placeholders filled: the
+// keyword through UrlEncode with both options on, the page number, the page
+// index (page number minus 1) and the profile's tail for `filter`. With the
+// built-in profile: "site/cse/search?q=...&p=...&s=...[&sti=...]&nsid=0&entry=1".
+Text BuildSearchUrl(std::string_view site, const Text& keyword, int pageNumber, TimeFilter filter,
+                    const SiteProfile& profile = DefaultSiteProfile());
 
-// The two patterns that pick a search page's entries out: the title pattern
-// (group 1 the detail URL, group 2 the name line) and the source pattern
-// (group 1 the text after "来自："). GBK texts.
-const Text& TitlePattern();
-const Text& SourcePattern();
-
-// "site/cse/search?q=...&p=...&s=...[&sti=...]&nsid=0&entry=1", where `site`
-// is scheme, host and optional port, e.g. "http://127.0.0.1:8080".
-Text BuildSearchUrl(std::string_view site, const Text& keyword, int pageNumber, TimeFilter filter);
+// The first placeholder of a search path that BuildSearchUrl does not know
+// ("{name}", or a "{" without its "}"), or the empty text when all are known.
+Text UnknownPlaceholder(std::string_view searchPath);
+// "{keyword}": a search path without it searches the same page for every keyword.
+inline constexpr std::string_view kKeywordPlaceholder = "{keyword}";
 
 // Percent-encodes every byte ("%XX", upper-case hex), except "-", ".", digits
 // and ASCII letters when keepUnreserved is on; with toUtf8 on the GBK text is
@@ -35,15 +38,19 @@ Text UrlEncode(const Text& text, bool keepUnreserved = false, bool toUtf8 = fals
 // GBK form become "?", and the text ends at the first zero byte.
 Text Utf8BytesToText(const Bytes& bytes);
 
-// Appends one row per entry of the search page `pageText`, numbering the Id
-// from the row count, with Url, cleaned Name and Source filled.
+// Appends one row per entry of the search page `pageText` (found by the
+// profile's title pattern), numbering the Id from the row count, with Url,
+// Name (cleaned of the profile's name removals, then TrimSpaces) and Source
+// (the profile's source pattern, paired with the entries by page order).
 // `appendRow` performs the append (so the caller can guard it); it returns
 // false when the append was refused, which ends the page.
 using RowAppender = std::function<bool(const std::function<void(int, Row&)>& fill)>;
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
-                       text::RegexMatcher& sourceMatcher, const RowAppender& appendRow);
+                       text::RegexMatcher& sourceMatcher, const RowAppender& appendRow,
+                       const SiteProfile& profile = DefaultSiteProfile());
 // The same, appending straight to `table`.
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
-                       text::RegexMatcher& sourceMatcher, ResultTable& table);
+                       text::RegexMatcher& sourceMatcher, ResultTable& table,
+                       const SiteProfile& profile = DefaultSiteProfile());
 
 }  // namespace zv::harvest

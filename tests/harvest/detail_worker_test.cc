@@ -26,21 +26,6 @@ std::string Utf8Cell(const DetailCells& cells, ResultColumn column) {
   return GbkToUtf8(cells[static_cast<int>(column) - static_cast<int>(ResultColumn::Description)]);
 }
 
-TEST(DetailFields, PatternsHaveTheirExactLengths) {
-  const std::pair<ResultColumn, size_t> expected[] = {
-      {ResultColumn::Description, 120}, {ResultColumn::Industry, 111},
-      {ResultColumn::Time, 99},         {ResultColumn::Region, 167},
-      {ResultColumn::Tags, 235},        {ResultColumn::WechatId, 333},
-      {ResultColumn::QrImage, 28},
-  };
-  const auto& fields = DetailFields();
-  ASSERT_EQ(fields.size(), std::size(expected));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    EXPECT_EQ(fields[i].column, expected[i].first);
-    EXPECT_EQ(fields[i].pattern.size(), expected[i].second) << i;
-  }
-}
-
 TEST(ExtractDetailCells, FillsEveryFieldOfADetailPage) {
   const DetailCells cells = Extract(FixturePage("detail_full.html"));
   EXPECT_EQ(Utf8Cell(cells, ResultColumn::Description), "\n本群分享美食\n");
