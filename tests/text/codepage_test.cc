@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -116,6 +119,111 @@ TEST(CodePageTest, RoundTripsEveryGbkCharacter) {
   const std::string utf8 = GbkToUtf8(all);
   EXPECT_EQ(Utf8ToGbk(utf8), all);
   EXPECT_EQ(FromWide(ToWide(all, CodePage::Gbk), CodePage::Utf8), utf8);
+}
+
+// Hex bytes of a text, for messages about binary cases.
+std::string Hex(std::string_view bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
+    hex += digits;
+  }
+  return hex;
+}
+
+using Conversion = std::string (*)(std::string_view);
+
+// Converts the cases joined by line feeds, a block at a time, with both
+// conversions; in a block that differs, names the first case that differs on
+// its own (or the block, when only the joined text differs).
+void ExpectSameConversion(const std::vector<std::string>& cases, Conversion fast,
+                          Conversion plain) {
+  constexpr size_t kBlock = 4096;
+  for (size_t first = 0; first < cases.size(); first += kBlock) {
+    const size_t end = std::min(cases.size(), first + kBlock);
+    std::string joined;
+    for (size_t i = first; i < end; ++i) joined += cases[i] + "\n";
+    if (fast(joined) == plain(joined)) continue;
+    const auto differs = [&](const std::string& c) { return fast(c) != plain(c); };
+    const auto culprit = std::find_if(cases.begin() + first, cases.begin() + end, differs);
+    ADD_FAILURE() << "differs for " << Hex(culprit != cases.begin() + end ? *culprit : joined);
+    return;
+  }
+}
+
+// One character in UTF-8, as the platform's converter writes it.
+std::string Utf8Of(char32_t c) {
+  std::u16string wide;
+  if (c < 0x10000) {
+    wide += static_cast<char16_t>(c);
+  } else {
+    wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+  return FromWide(wide, CodePage::Utf8);
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+// Every BMP character (surrogates aside), a sample of the others, and
+// malformed UTF-8 of every shape: every two-byte sequence that starts with a
+// non-ASCII byte, and every lead of a longer sequence with every second byte,
+// followed by bytes of each kind (ASCII, continuation, lead, invalid). So a
+// lone or stray byte, a truncated, overlong or surrogate sequence and one past
+// U+10FFFF all come up.
+std::vector<std::string> Utf8Cases() {
+  std::vector<std::string> cases;
+  for (char32_t c = 1; c < 0x110000; c += c < 0x10000 ? 1 : 0x3FF) {
+    if (c < 0xD800 || c > 0xDFFF) cases.push_back(Utf8Of(c));
+  }
+  for (int first = 0x80; first <= 0xFF; ++first) {
+    for (int second = 1; second <= 0xFF; ++second) cases.push_back(Bytes({first, second}));
+  }
+  const std::initializer_list<int> kinds = {0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xE7, 0xFF};
+  for (int lead = 0xE0; lead <= 0xF7; ++lead) {
+    for (int second = 0x80; second <= 0xBF; ++second) {
+      for (int third : kinds) {
+        cases.push_back(Bytes({lead, second, third}));
+        for (int fourth : kinds) cases.push_back(Bytes({lead, second, third, fourth}));
+      }
+    }
+  }
+  return cases;
+}
+
+// Every one- and two-byte sequence without a zero byte.
+std::vector<std::string> GbkCases() {
+  std::vector<std::string> cases;
+  for (int first = 1; first <= 0xFF; ++first) {
+    cases.push_back(Bytes({first}));
+    for (int second = 1; second <= 0xFF; ++second) cases.push_back(Bytes({first, second}));
+  }
+  return cases;
+}
+
+// Texts that end inside a character, at a zero byte or at their end.
+const std::vector<std::string> kEndCases = {
+    "\xE7\0\xBE"s, "\x81\0\x40"s, "a\0\x81"s, "\xE7\xBE", "a\x81", "\xF0\x9F\x98", "\xC3", "",
+};
+
+TEST(CodePageTest, FastConversionsGiveWhatThePlatformConverterGives) {
+  const Conversion plainUtf8ToGbk = [](std::string_view utf8) {
+    return FromWide(ToWide(utf8, CodePage::Utf8), CodePage::Gbk);
+  };
+  const Conversion plainGbkToUtf8 = [](std::string_view gbk) {
+    return FromWide(ToWide(gbk, CodePage::Gbk), CodePage::Utf8);
+  };
+  ExpectSameConversion(Utf8Cases(), &Utf8ToGbk, plainUtf8ToGbk);
+  ExpectSameConversion(GbkCases(), &GbkToUtf8, plainGbkToUtf8);
+  for (const std::string& text : kEndCases) {
+    EXPECT_EQ(Utf8ToGbk(text), plainUtf8ToGbk(text)) << Hex(text);
+    EXPECT_EQ(GbkToUtf8(text), plainGbkToUtf8(text)) << Hex(text);
+  }
 }
 
 TEST(CodePageTest, ConvertsOnManyThreadsAtOnce) {
