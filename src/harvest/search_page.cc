@@ -112,9 +112,8 @@ Text UrlEncode(const Text& text, bool keepUnreserved, bool toUtf8) {
 }
 
 Text Utf8BytesToText(const Bytes& bytes) {
-  if (bytes.empty()) return {};
   const std::string_view utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return text::CutAtZero(text::Utf8ToGbk(utf8));
+  return text::Utf8ToGbk(utf8);
 }
 
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,

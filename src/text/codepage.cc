@@ -92,16 +92,44 @@ Utf8Lead DescribeUtf8Lead(unsigned char lead) {
   return described;
 }
 
-// The length of the UTF-8 sequence at `p`: the whole sequence when it is
-// well-formed, else its maximal ill-formed prefix (at least one byte), which
-// stands for one replacement character.
-size_t Utf8SequenceLength(const unsigned char* p, size_t n) {
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The UTF-8 sequence at the start of p[0, n).
+struct Utf8Sequence {
+  size_t length;       // bytes the sequence takes (at least one)
+  char32_t character;  // kReplacementCharacter when it is ill-formed
+  bool wellFormed;
+};
+
+// The whole sequence when it is well-formed, else its maximal ill-formed
+// prefix (at least one byte), which stands for one replacement character.
+Utf8Sequence ReadAnyUtf8(const unsigned char* p, size_t n) {
   const Utf8Lead lead = DescribeUtf8Lead(p[0]);
-  if (lead.continuations == 0) return 1;
-  if (n < 2 || !InRange(p[1], lead.low, lead.high)) return 1;
-  size_t length = 2;
-  while (length <= lead.continuations && length < n && InRange(p[length], 0x80, 0xBF)) ++length;
-  return length;
+  if (lead.continuations == 0 || n < 2 || !InRange(p[1], lead.low, lead.high)) {
+    return {1, kReplacementCharacter, false};
+  }
+  char32_t character = p[0] & (0x3Fu >> lead.continuations);
+  size_t length = 1;
+  while (length <= lead.continuations && length < n && InRange(p[length], 0x80, 0xBF)) {
+    character = character << 6 | (p[length] & 0x3Fu);
+    ++length;
+  }
+  const bool wellFormed = length == lead.continuations + 1;
+  return {length, wellFormed ? character : kReplacementCharacter, wellFormed};
+}
+
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// ReadAnyUtf8, with the two- and three-byte characters of Chinese text read
+// at once.
+inline Utf8Sequence ReadUtf8(const unsigned char* p, size_t n) {
+  if (n >= 3 && (p[0] & 0xF0) == 0xE0 && IsContinuation(p[1]) && IsContinuation(p[2])) {
+    const char32_t c = char32_t{p[0] & 0x0Fu} << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3Fu);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {3, c, true};
+  } else if (n >= 2 && InRange(p[0], 0xC2, 0xDF) && IsContinuation(p[1])) {
+    return {2, char32_t{p[0] & 0x1Fu} << 6 | (p[1] & 0x3Fu), true};
+  }
+  return ReadAnyUtf8(p, n);
 }
 
 bool IsGbkLead(unsigned char b) { return InRange(b, 0x81, 0xFE); }
@@ -130,7 +158,7 @@ size_t FailedCharLength(Encoding from, const unsigned char* p, size_t n) {
     case Encoding::Gbk:
       return GbkCharLength(p, n);
     case Encoding::Utf8:
-      return Utf8SequenceLength(p, n);
+      return ReadAnyUtf8(p, n).length;
     default:
       return Utf16CharLength(p, n);
   }
@@ -185,52 +213,174 @@ void AppendConverted(std::string_view input, Encoding from, Encoding to, size_t 
   out.resize(written);
 }
 
-// The end of the run of ASCII bytes that starts at `begin`, read a word at a time.
-size_t AsciiRunEnd(std::string_view text, size_t begin) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  size_t i = begin;
-  for (uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & kHighBits) break;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
-}
-
-// The end of the run of whole non-ASCII characters that starts at `begin`.
-// GBK trail bytes may be ASCII, so the run is walked character by character.
-size_t NonAsciiRunEnd(std::string_view text, size_t begin, Encoding from) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = begin;
-  while (i < text.size() && bytes[i] >= 0x80) {
-    i += from == Encoding::Gbk ? GbkCharLength(bytes + i, text.size() - i) : 1;
-  }
-  return i;
-}
-
-// Converts between two ASCII-compatible encodings: ASCII runs are copied as
-// they are, and only the runs between them go through iconv.
-std::string ConvertNarrow(std::string_view input, Encoding from, Encoding to, size_t growth) {
-  const std::string_view text = input.substr(0, input.find('\0'));
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (size_t i = 0; i < text.size();) {
-    const size_t asciiEnd = AsciiRunEnd(text, i);
-    out.append(text.substr(i, asciiEnd - i));
-    if (asciiEnd == text.size()) break;
-    const size_t runEnd = NonAsciiRunEnd(text, asciiEnd, from);
-    AppendConverted(text.substr(asciiEnd, runEnd - asciiEnd), from, to, growth, out);
-    i = runEnd;
-  }
-  return out;
-}
-
 // Output bytes per input byte, at most: a GBK byte can become three UTF-8
 // bytes (0x80 is U+20AC); UTF-16 takes at most two bytes per narrow byte and
 // gives at most three per unit; GBK never needs more bytes than UTF-8.
-constexpr size_t kGbkToUtf8Growth = 3;
+constexpr size_t kMostGrowth = 3;
 constexpr size_t kWideGrowth = 2;
-constexpr size_t kUtf8ToGbkGrowth = 1;
+
+// `piece` through the platform converter, with the replacements above.
+std::string PlatformConverted(std::string_view piece, Encoding from, Encoding to) {
+  std::string out;
+  AppendConverted(piece, from, to, kMostGrowth, out);
+  return out;
+}
+
+// One character's bytes in the target encoding, in memory order; length 0
+// stands for "ask the converter".
+template <size_t kMost>
+struct CharacterBytes {
+  std::array<char, kMost> bytes{};
+  uint8_t length = 0;
+
+  static CharacterBytes Of(const std::string& converted) {
+    CharacterBytes character;
+    if (converted.size() > kMost) return character;
+    std::copy(converted.begin(), converted.end(), character.bytes.begin());
+    character.length = static_cast<uint8_t>(converted.size());
+    return character;
+  }
+};
+
+// What the platform converter makes of each character a page is made of,
+// asked once per character on first use, so the fast paths below cannot
+// disagree with it. Immutable once built.
+class GbkTables {
+ public:
+  using GbkBytes = CharacterBytes<2>;
+  using Utf8Bytes = CharacterBytes<3>;
+
+  static const GbkTables& Get() {
+    static const GbkTables tables;
+    return tables;
+  }
+
+  // The GBK form of BMP character c.
+  GbkBytes GbkOf(char16_t c) const { return gbkOf_[c]; }
+
+  // The UTF-8 form of the GBK character of `length` bytes (GbkCharLength)
+  // at p; p[0] is not ASCII.
+  Utf8Bytes Utf8Of(const unsigned char* p, size_t length) const {
+    return length == 1 ? utf8OfByte_[p[0] - 0x80] : utf8OfPair_[PairIndex(p[0], p[1])];
+  }
+
+ private:
+  static constexpr size_t kTrails = 0xFE - 0x40 + 1;
+
+  GbkTables() {
+    for (char16_t c = 1; c != 0; ++c) {
+      const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
+      gbkOf_[c] = GbkBytes::Of(PlatformConverted(unit, Encoding::Utf16, Encoding::Gbk));
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      utf8OfByte_[byte - 0x80] = Utf8Of(std::string(1, static_cast<char>(byte)));
+    }
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (!IsGbkTrail(static_cast<unsigned char>(trail))) continue;
+        utf8OfPair_[PairIndex(lead, trail)] =
+            Utf8Of(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+      }
+    }
+  }
+
+  static Utf8Bytes Utf8Of(const std::string& gbk) {
+    return Utf8Bytes::Of(PlatformConverted(gbk, Encoding::Gbk, Encoding::Utf8));
+  }
+  static size_t PairIndex(unsigned lead, unsigned trail) {
+    return (lead - 0x81) * kTrails + (trail - 0x40);
+  }
+
+  std::array<GbkBytes, 0x10000> gbkOf_{};
+  std::array<Utf8Bytes, 0x80> utf8OfByte_{};
+  std::array<Utf8Bytes, (0xFE - 0x81 + 1) * kTrails> utf8OfPair_{};
+};
+
+// Free room for converted bytes: [cursor, limit). A plain value, so the
+// conversion loops keep it in registers.
+struct Room {
+  char* cursor;
+  char* limit;
+  size_t Left() const { return static_cast<size_t>(limit - cursor); }
+};
+
+// The converted text: a string written through a Room that grows on demand.
+class Output {
+ public:
+  explicit Output(size_t expected) : text_(expected, '\0') {}
+
+  Room Begin() { return {text_.data(), text_.data() + text_.size()}; }
+  // The room after what is written, with at least `bytes` free.
+  Room Grow(Room room, size_t bytes) {
+    const size_t used = Used(room);
+    if (room.Left() < bytes) text_.resize(std::max(text_.size() * 2, used + bytes));
+    return {text_.data() + used, text_.data() + text_.size()};
+  }
+  Room Append(Room room, std::string_view bytes) {
+    room = Grow(room, bytes.size());
+    std::memcpy(room.cursor, bytes.data(), bytes.size());
+    room.cursor += bytes.size();
+    return room;
+  }
+  std::string Finish(Room room) && {
+    text_.resize(Used(room));
+    return std::move(text_);
+  }
+
+ private:
+  size_t Used(Room room) const { return static_cast<size_t>(room.cursor - text_.data()); }
+
+  std::string text_;
+};
+
+// Room each step of a conversion loop may fill: eight ASCII bytes or one
+// character converted through the tables.
+constexpr size_t kStepRoom = 8;
+
+// How many of the eight bytes in `word` (in memory order) are ASCII before the first that is not.
+size_t AsciiPrefix(uint64_t word) {
+  const uint64_t high = word & 0x8080808080808080ULL;
+  const int bits =
+      std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+  return static_cast<size_t>(bits / 8);
+}
+
+// Converts between two ASCII-compatible encodings: ASCII is copied as it is,
+// a word at a time; `convertCharacter`(p, n, room, out) writes the character
+// that starts at p (not ASCII; n bytes left) into `room` (kStepRoom bytes
+// free) and returns its length in bytes.
+template <typename ConvertCharacter>
+std::string ConvertNarrow(std::string_view input, size_t expectedSize,
+                          const ConvertCharacter& convertCharacter) {
+  const std::string_view text = input.substr(0, input.find('\0'));
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  Output out(expectedSize + kStepRoom);
+  Room room = out.Begin();
+  while (p < end) {
+    if (room.Left() < kStepRoom) room = out.Grow(room, kStepRoom);
+    uint64_t word;
+    if (*p >= 0x80) {
+      p += convertCharacter(p, static_cast<size_t>(end - p), room, out);
+    } else if (end - p >= static_cast<ptrdiff_t>(sizeof word)) {
+      std::memcpy(&word, p, sizeof word);
+      std::memcpy(room.cursor, &word, sizeof word);
+      const size_t ascii = AsciiPrefix(word);
+      p += ascii;
+      room.cursor += ascii;
+    } else {
+      *room.cursor++ = static_cast<char>(*p++);
+    }
+  }
+  return std::move(out).Finish(room);
+}
+
+// Writes a character from the tables (kStepRoom covers it).
+template <size_t kMost>
+void Put(const CharacterBytes<kMost>& character, Room& room) {
+  std::memcpy(room.cursor, character.bytes.data(), kMost);
+  room.cursor += character.length;
+}
 
 }  // namespace
 
@@ -241,11 +391,9 @@ bool IsWellFormedUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const size_t continuations = DescribeUtf8Lead(p[i]).continuations;
-    if (continuations == 0) return false;
-    const size_t length = Utf8SequenceLength(p + i, bytes.size() - i);
-    if (length != continuations + 1) return false;
-    i += length;
+    const Utf8Sequence sequence = ReadAnyUtf8(p + i, bytes.size() - i);
+    if (!sequence.wellFormed) return false;
+    i += sequence.length;
   }
   return true;
 }
@@ -269,11 +417,37 @@ std::string FromWide(std::u16string_view wide, CodePage codePage) {
 }
 
 Text Utf8ToGbk(std::string_view utf8) {
-  return ConvertNarrow(utf8, Encoding::Utf8, Encoding::Gbk, kUtf8ToGbkGrowth);
+  const GbkTables& tables = GbkTables::Get();
+  const auto convert = [&tables](const unsigned char* p, size_t n, Room& room, Output& out) {
+    const Utf8Sequence sequence = ReadUtf8(p, n);
+    const GbkTables::GbkBytes gbk = sequence.character < 0x10000
+                                        ? tables.GbkOf(static_cast<char16_t>(sequence.character))
+                                        : GbkTables::GbkBytes{};
+    if (gbk.length != 0) {
+      Put(gbk, room);
+    } else {
+      const std::string_view piece(reinterpret_cast<const char*>(p), sequence.length);
+      room = out.Append(room, PlatformConverted(piece, Encoding::Utf8, Encoding::Gbk));
+    }
+    return sequence.length;
+  };
+  return ConvertNarrow(utf8, utf8.size(), convert);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-  return ConvertNarrow(gbk, Encoding::Gbk, Encoding::Utf8, kGbkToUtf8Growth);
+  const GbkTables& tables = GbkTables::Get();
+  const auto convert = [&tables](const unsigned char* p, size_t n, Room& room, Output& out) {
+    const size_t length = GbkCharLength(p, n);
+    const GbkTables::Utf8Bytes utf8 = tables.Utf8Of(p, length);
+    if (utf8.length != 0) {
+      Put(utf8, room);
+    } else {
+      const std::string_view piece(reinterpret_cast<const char*>(p), length);
+      room = out.Append(room, PlatformConverted(piece, Encoding::Gbk, Encoding::Utf8));
+    }
+    return length;
+  };
+  return ConvertNarrow(gbk, gbk.size() + gbk.size() / 2, convert);
 }
 
 }  // namespace zv::text

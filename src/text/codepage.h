@@ -1,8 +1,14 @@
-// Code-page conversions between GBK, UTF-8 and UTF-16, over iconv.
+// Code-page conversions between GBK, UTF-8 and UTF-16.
+//
+// ToWide and FromWide are the platform's converter (iconv). Utf8ToGbk and
+// GbkToUtf8 give exactly what going through UTF-16 with them gives, at memory
+// speed: ASCII is copied a word at a time, every other character is looked up
+// in tables asked of that converter once per process, on first use (a few
+// milliseconds).
 //
 // Unmappable characters become "?"; invalid input sequences become U+FFFD on
 // the way to UTF-16 (and so "?" on the way on to GBK). Thread-safe: every
-// call uses its own conversion state.
+// call uses its own conversion state, and the tables are immutable once built.
 #pragma once
 
 #include <string>

@@ -48,6 +48,7 @@ TEST(CodePageTest, ConvertsUtf8ToGbk) {
       {"truncated before a character", "\xE7\xBE" + kMeishiUtf8, "?" + kMeishiGbk},
       {"overlong", "\xC0\xAF", "??"},
       {"surrogate", "\xED\xA0\x80", "???"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
       {"zero byte", "ab\0"s + kMeishiUtf8, "ab"},
       {"zero at the start", "\0ab"s, ""},
   };
@@ -147,7 +148,11 @@ void ExpectSameConversion(const std::vector<std::string>& cases, Conversion fast
     if (fast(joined) == plain(joined)) continue;
     const auto differs = [&](const std::string& c) { return fast(c) != plain(c); };
     const auto culprit = std::find_if(cases.begin() + first, cases.begin() + end, differs);
-    ADD_FAILURE() << "differs for " << Hex(culprit != cases.begin() + end ? *culprit : joined);
+    if (culprit != cases.begin() + end) {
+      ADD_FAILURE() << "differs for " << Hex(*culprit);
+    } else {
+      ADD_FAILURE() << "differs where joined, in the block from " << Hex(cases[first]);
+    }
     return;
   }
 }
