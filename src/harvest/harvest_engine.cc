@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "harvest/detail_worker.h"
@@ -233,9 +234,24 @@ class CollectionRun {
     const Text page = Utf8BytesToText(fetched.body);
     HarvestSearchPage(
         page, titleMatcher_, sourceMatcher_,
-        [this](const auto& fill) { return Show([&] { shared_->table.AppendRow(fill); }); },
+        [this](const auto& fill) {
+          if (IsRepeat(fill)) {
+            progress_->RowDropped();
+            return Live();
+          }
+          return Show([&] { shared_->table.AppendRow(fill); });
+        },
         shared_->config.profile);
     return Live();
+  }
+
+  // With repeats dropped: whether the row `fill` makes lists a Url this run
+  // has listed before (and if not, remembers it).
+  bool IsRepeat(const std::function<void(int, Row&)>& fill) {
+    if (!shared_->config.dropRepeatedUrls) return false;
+    Row probe;
+    fill(0, probe);
+    return !listedUrls_.insert(probe[static_cast<int>(ResultColumn::Url)]).second;
   }
 
   void DispatchDetails() {
@@ -293,6 +309,7 @@ class CollectionRun {
   RunProgressPtr progress_;
   text::RegexMatcher titleMatcher_;
   text::RegexMatcher sourceMatcher_;
+  std::unordered_set<Text> listedUrls_;  // with dropRepeatedUrls: every Url appended so far
 };
 
 }  // namespace

@@ -40,6 +40,9 @@ struct EngineConfig {
   // What the site's pages look like; every run and all its threads share
   // this one copy, read-only.
   SiteProfile profile = DefaultSiteProfile();
+  // Leaves out every entry whose Url an earlier row of the same run has, so
+  // each detail page is fetched once and the Ids run on without gaps.
+  bool dropRepeatedUrls = false;
 };
 
 class HarvestEngine {

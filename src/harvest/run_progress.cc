@@ -13,6 +13,7 @@ RunProgress::Counts RunProgress::Snapshot() const {
   counts.rowsDone = rowsDone_.load();
   counts.dispatching = dispatching_.load();
   counts.rows = rows_.load();
+  counts.rowsDropped = rowsDropped_.load();
   return counts;
 }
 
@@ -30,5 +31,7 @@ void RunProgress::RowDone(bool failed) {
   ++rowsDone_;
   if (failed) ++rowsFailed_;
 }
+
+void RunProgress::RowDropped() { ++rowsDropped_; }
 
 }  // namespace zv::harvest

@@ -20,6 +20,7 @@ class RunProgress {
     int rows = 0;               // the rows the dispatch walks
     int rowsDone = 0;           // workers finished
     int rowsFailed = 0;         // of them, those whose page failed
+    int rowsDropped = 0;        // entries not appended: their Url was already listed
   };
 
   // Each counter is read on its own, but no figure ever exceeds its total
@@ -29,6 +30,7 @@ class RunProgress {
   void SearchPageAnswered(bool failed);
   void DispatchBegins(int rows);
   void RowDone(bool failed);
+  void RowDropped();
 
  private:
   std::atomic<int> searchPages_{0};
@@ -37,6 +39,7 @@ class RunProgress {
   std::atomic<int> rows_{0};
   std::atomic<int> rowsDone_{0};
   std::atomic<int> rowsFailed_{0};
+  std::atomic<int> rowsDropped_{0};
 };
 
 using RunProgressPtr = std::shared_ptr<RunProgress>;

@@ -521,6 +521,40 @@ TEST(HarvestCli, FoldersNamedOutsideGbkAreWrittenAsNamed) {
     EXPECT_TRUE(std::filesystem::is_empty(text::GbkToUtf8(text::Utf8ToGbk(folder)))) << folder;
 }
 
+// Every keyword lists the same two entries, the first of them twice: with
+// --dedup each detail page is fetched once and the summary counts the rest.
+TEST(HarvestCli, DedupKeepsEachEntryOnceAcrossKeywords) {
+  struct Case {
+    const char* option;
+    int firstRequests, secondRequests;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"", 6, 3, "summary: 9 rows, 9 detail pages fetched, 0 failed\n"},
+      {"--dedup", 1, 1,
+       "summary: 2 rows, 2 detail pages fetched, 0 failed, 7 repeated rows dropped\n"},
+  };
+  for (const Case& c : cases) {
+    testing::TestServer server;
+    const std::string first = server.Url("/d/1.html");
+    const std::string second = server.Url("/d/2.html");
+    server.Answer("/cse/search", {200, {}, testing::SearchPageListing({first, second, first})});
+    server.Answer("/d/1.html", {200, {}, "<html></html>"});
+    server.Answer("/d/2.html", {200, {}, "<html></html>"});
+    const CliRun run =
+        RunCli("--site " + server.Url("") + " --keyword a --keyword b --keyword c " + c.option);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.ends_with(c.summary)) << run.err;
+    int firstRequests = 0, secondRequests = 0;
+    for (const testing::RecordedRequest& request : server.Requests()) {
+      firstRequests += request.target == "/d/1.html";
+      secondRequests += request.target == "/d/2.html";
+    }
+    EXPECT_EQ(firstRequests, c.firstRequests) << c.option;
+    EXPECT_EQ(secondRequests, c.secondRequests) << c.option;
+  }
+}
+
 std::string SaveOutput(const std::string& out) {
   const std::string path = testing::MakeTempFolder() + "/stdout";
   std::ofstream(path, std::ios::binary) << out;

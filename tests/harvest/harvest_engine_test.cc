@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "demo-site/demo_site.h"
 #include "harvest/detail_worker.h"
 #include "harvest/wait_pumping.h"
+#include "support/fixtures.h"
 #include "text/codepage.h"
 
 namespace zv::harvest {
@@ -447,6 +449,57 @@ TEST_F(HarvestEngineTest, DestroyingTheEngineMidRunAbortsEverything) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(view_.LateWrites(), 0);
+}
+
+// An entry listed again, on the same page or under another keyword, is left
+// out when repeats are dropped: its detail page is fetched once, the Ids run
+// on without gaps, and the progress counts what was left out.
+TEST_F(HarvestEngineTest, DropRepeatedUrlsKeepsEachEntryOnce) {
+  const std::map<std::string, std::vector<std::string>> listings = {
+      {"a", {"http://h/1.html", "http://h/2.html", "http://h/1.html"}},
+      {"b", {"http://h/2.html", "http://h/3.html"}},
+  };
+  struct Case {
+    bool drop;
+    std::vector<std::string> urls;
+    int dropped;
+  };
+  const Case cases[] = {
+      {false,
+       {"http://h/1.html", "http://h/2.html", "http://h/1.html", "http://h/2.html",
+        "http://h/3.html"},
+       0},
+      {true, {"http://h/1.html", "http://h/2.html", "http://h/3.html"}, 2},
+  };
+  for (const Case& c : cases) {
+    settings_.Set("a\r\nb", "1", "5");
+    std::mutex mutex;
+    std::map<std::string, int> detailFetches;
+    EngineConfig config{"http://h"};
+    config.restrictToFirstProcessor = false;
+    config.dropRepeatedUrls = c.drop;
+    config.transport.fetchSearchPage = [&](const Text& url, const web::CancelToken*) {
+      const std::string keyword = url.find("q=a&") != std::string::npos ? "a" : "b";
+      const std::string page = testing::SearchPageListing(listings.at(keyword));
+      return web::FetchResult{Bytes(page.begin(), page.end()), 200, ""};
+    };
+    config.transport.fetchDetailPage = [&](const Text& url, const web::CancelToken*) {
+      std::lock_guard lock(mutex);
+      ++detailFetches[url];
+      return web::FetchResult{};
+    };
+    HarvestEngine engine(table_, settings_, view_, config);
+    engine.Collect();
+    engine.WaitIdle();
+
+    EXPECT_EQ(Column(ResultColumn::Url), c.urls) << c.drop;
+    const std::vector<std::string> ids = Column(ResultColumn::Id);
+    for (std::size_t r = 0; r < ids.size(); ++r) EXPECT_EQ(ids[r], std::to_string(r + 1));
+    std::map<std::string, int> expectedFetches;
+    for (const std::string& url : c.urls) ++expectedFetches[url];
+    EXPECT_EQ(detailFetches, expectedFetches) << c.drop;
+    EXPECT_EQ(engine.Progress().rowsDropped, c.dropped) << c.drop;
+  }
 }
 
 TEST(WaitDuration, Units) {

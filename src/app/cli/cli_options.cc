@@ -106,6 +106,8 @@ class Parser {
       }
       if (arg == "--tsv") {
         options_.print = TableTextFormat::Tsv;
+      } else if (arg == "--dedup") {
+        options_.dedup = true;
       } else if (arg == "--verbose") {
         options_.verbose = true;
       } else if (IsValued(arg)) {
@@ -188,9 +190,9 @@ const std::string& CliUsage() {
       "usage: zorvane-harvest [--site URL] [--keyword K]... [--keywords-file FILE] [--pages N]\n"
       "                       [--filter month|week|day|all] [--threads N]\n"
       "                       [--format tsv|csv|jsonl | --tsv] [--out DIR]\n"
-      "                       [--qr DIR] [--verbose]\n"
+      "                       [--qr DIR] [--dedup] [--verbose]\n"
       "Harvests a directory site's listings by keyword, as the Zorvane window does:\n"
-      "status texts on stderr, the result table (--tsv) on stdout.\n"
+      "status texts on stderr, the result table (--format) on stdout.\n"
       "\n"
       "  --site URL            the directory site, http(s)://host[:port]\n"
       "  --keyword K           a keyword to search (may be repeated)\n"
@@ -205,6 +207,8 @@ const std::string& CliUsage() {
       "  --tsv                 the same as --format tsv\n"
       "  --out DIR             write DIR/data.xls\n"
       "  --qr DIR              save the QR images into DIR\n"
+      "  --dedup               leave out an entry whose URL an earlier row has (the summary\n"
+      "                        counts them): each detail page fetched once, Ids without gaps\n"
       "  --verbose             say on stderr why a page or an image failed\n"
       "  --help                print this and exit\n"
       "  --version             print the version and exit\n"

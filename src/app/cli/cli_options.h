@@ -23,6 +23,7 @@ struct CliOptions {
   std::string
       qrFolder;  // --qr: where the QR images go, as the file system names it; empty for none
   std::optional<TableTextFormat> print;  // --format (--tsv): the table on stdout
+  bool dedup = false;  // --dedup: an entry whose Url an earlier row has is left out
   bool verbose = false;
 };
 

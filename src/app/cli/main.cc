@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_ports.h"
@@ -160,8 +161,9 @@ int main(int argc, char** argv) {
   StderrView view;
   RunEnd end;
   {
-    zv::harvest::HarvestEngine engine(table, settings, view,
-                                      zv::harvest::EngineConfig{site->Url()});
+    zv::harvest::EngineConfig config{site->Url()};
+    config.dropRepeatedUrls = options->dedup;
+    zv::harvest::HarvestEngine engine(table, settings, view, std::move(config));
     engine.Collect();
     end = RunToEnd(engine, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
   }

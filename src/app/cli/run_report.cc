@@ -37,6 +37,8 @@ std::string SummaryLine(const harvest::RunProgress::Counts& counts, int rows) {
                      " detail pages fetched, " + std::to_string(counts.rowsFailed) + " failed";
   if (counts.searchPagesFailed > 0)
     line += ", " + std::to_string(counts.searchPagesFailed) + " search pages failed";
+  if (counts.rowsDropped > 0)
+    line += ", " + std::to_string(counts.rowsDropped) + " repeated rows dropped";
   return line;
 }
 
