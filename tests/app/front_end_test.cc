@@ -310,7 +310,7 @@ TEST(HarvestCli, HelpGoesToStdoutAndEndsWell) {
   for (const char* args : {"--help", "-h", "--keyword a --help", "--help --bogus"}) {
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.status, 0) << args;
-    EXPECT_TRUE(run.out.starts_with("usage: zorvane-harvest")) << args << ": " << run.out;
+    EXPECT_TRUE(run.out.starts_with("Usage: zorvane-harvest")) << args << ": " << run.out;
     EXPECT_NE(run.out.find("--threads N"), std::string::npos) << args;
     EXPECT_NE(run.out.find("ZORVANE_SITE"), std::string::npos) << args;  // how to name a site
     EXPECT_EQ(run.err, "") << args;

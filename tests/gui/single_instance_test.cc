@@ -42,7 +42,7 @@ class SingleInstanceTest : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    const QString usage = U("usage: zorvane [--site URL]\n");
+    const QString usage = U("Usage: zorvane [--site URL]\n");
     const QString hint = U(" (--help lists the options)\n");
     const QString version = U("zorvane ") + U(kVersion) + U("\n");
     const struct {

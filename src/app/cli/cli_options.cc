@@ -187,10 +187,7 @@ class Parser {
 
 const std::string& CliUsage() {
   static const std::string usage =
-      "usage: zorvane-harvest [--site URL] [--keyword K]... [--keywords-file FILE] [--pages N]\n"
-      "                       [--filter month|week|day|all] [--threads N]\n"
-      "                       [--format tsv|csv|jsonl | --tsv] [--out DIR]\n"
-      "                       [--qr DIR] [--dedup] [--verbose]\n"
+      "Usage: zorvane-harvest [OPTION]...\n"
       "Harvests a directory site's listings by keyword, as the Zorvane window does:\n"
       "status texts on stderr, the result table (--format) on stdout.\n"
       "\n"

@@ -8,7 +8,7 @@ namespace zv::app {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zorvane [--site URL]\n"
+    "Usage: zorvane [--site URL]\n"
     "Harvests a directory site's listings by keyword into a result table, in a window.\n"
     "\n"
     "  --site URL  the directory site, http(s)://host[:port]\n"
