@@ -52,6 +52,11 @@ struct CompiledPattern {
   int groupCount = 0;
 };
 
+// The pattern as PCRE2 gets it: "#引号" expanded when asked, then UTF-8.
+std::string PatternUtf8(const Text& pattern, const SearchOptions& options) {
+  return GbkToUtf8(options.quoteEscape ? ExpandQuoteMarkers(pattern) : Text(pattern));
+}
+
 uint32_t CompileOptions(const SearchOptions& options) {
   uint32_t flags = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
   if (!options.caseSensitive) flags |= PCRE2_CASELESS;
@@ -332,7 +337,7 @@ bool RegexMatcher::Search(const Text& pattern, const Text& subject, SearchOption
   s.Reset();
   s.hasEngine = true;
   s.ignoreCase = !options.caseSensitive;
-  s.patternUtf8 = GbkToUtf8(options.quoteEscape ? ExpandQuoteMarkers(pattern) : Text(pattern));
+  s.patternUtf8 = PatternUtf8(pattern, options);
   s.SetSubject(subject);
   s.compiled = ThreadPatternCache().Get(s.patternUtf8, CompileOptions(options), s.lastError);
   if (!s.compiled) return false;
@@ -383,5 +388,17 @@ int RegexMatcher::SubmatchCount() const {
 }
 
 const std::string& RegexMatcher::LastError() const { return state_->lastError; }
+
+std::optional<int> PatternGroupCount(const Text& pattern, std::string* error,
+                                     SearchOptions options) {
+  std::string problem;
+  const auto compiled =
+      ThreadPatternCache().Get(PatternUtf8(pattern, options), CompileOptions(options), problem);
+  if (!compiled) {
+    if (error) *error = problem;
+    return std::nullopt;
+  }
+  return compiled->groupCount;
+}
 
 }  // namespace zv::text

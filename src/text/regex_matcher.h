@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "text/text.h"
@@ -66,5 +67,12 @@ class RegexMatcher {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Compiles `pattern` as Search would with `options` (keeping it where a
+// later Search finds it) and gives its number of groups; nothing, with
+// `error` set to PCRE2's message and the offset in the UTF-8 pattern, when it
+// does not compile.
+std::optional<int> PatternGroupCount(const Text& pattern, std::string* error,
+                                     SearchOptions options = {});
 
 }  // namespace zv::text

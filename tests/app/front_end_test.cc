@@ -19,6 +19,7 @@
 #include "app/keyword_file.h"
 #include "app/single_instance.h"
 #include "app/site_address.h"
+#include "app/site_profile_file.h"
 #include "demo-site/demo_site.h"
 #include "support/fixtures.h"
 #include "support/table_reader.h"
@@ -241,11 +242,11 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // `args` as the shell passes them on: words split at blanks, no quoting. The
-// environment has no ZORVANE_SITE unless `environment` ("NAME=value ...")
-// sets it.
+// environment has no ZORVANE_SITE or ZORVANE_PROFILE unless `environment`
+// ("NAME=value ...") sets it.
 CliRun RunCli(const std::string& args, const std::string& environment = "") {
   const std::string errPath = testing::MakeTempFolder() + "/stderr";
-  const std::string command = "env -u ZORVANE_SITE " + environment + " " +
+  const std::string command = "env -u ZORVANE_SITE -u ZORVANE_PROFILE " + environment + " " +
                               std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args +
                               " 2>" + errPath;
   FILE* pipe = popen(command.c_str(), "r");
@@ -592,6 +593,72 @@ TEST(HarvestCli, FormatsPrintTheWholeTable) {
     EXPECT_TRUE(tsv.out.starts_with("ID\t群/公众号名称\tURL\t")) << format;
     EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 7) << format;
   }
+}
+
+std::string WriteProfile(const std::string& json) {
+  const std::string path = testing::MakeTempFolder() + "/profile.json";
+  std::ofstream(path, std::ios::binary) << json;
+  return path;
+}
+
+// What --print-profile writes, fed back as the profile, changes nothing.
+TEST(HarvestCli, PrintedProfileReadsBackByteForByte) {
+  const CliRun builtIn = RunCli("--print-profile");
+  EXPECT_EQ(builtIn.status, 0) << builtIn.err;
+  EXPECT_EQ(builtIn.err, "");
+  EXPECT_EQ(builtIn.out, SiteProfileJson(harvest::DefaultSiteProfile()));
+  const std::string file = WriteProfile(builtIn.out);
+  for (const auto& [args, environment] :
+       {std::pair{"--print-profile --profile " + file, std::string()},
+        std::pair{std::string("--print-profile"), "ZORVANE_PROFILE=" + file}}) {
+    const CliRun again = RunCli(args, environment);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, builtIn.out) << args << environment;
+  }
+}
+
+TEST(HarvestCli, ProfileComesFromTheOptionThenTheEnvironment) {
+  const std::string option = WriteProfile("{\"removed_marker\": \"from the option\"}");
+  const std::string environment = WriteProfile("{\"removed_marker\": \"from the variable\"}");
+  const std::tuple<std::string, std::string, const char*> cases[] = {
+      {"--profile " + option, "ZORVANE_PROFILE=" + environment, "from the option"},
+      {"", "ZORVANE_PROFILE=" + environment, "from the variable"},
+      {"", "ZORVANE_PROFILE=", "获得更多金币秘籍"},
+  };
+  for (const auto& [args, variable, marker] : cases) {
+    const CliRun run = RunCli("--print-profile " + args, variable);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("\"removed_marker\": \"") + marker + "\""),
+              std::string::npos)
+        << args << variable << run.out;
+  }
+}
+
+// A profile that cannot work ends the program before it asks the site for
+// anything, every problem on a line of its own.
+TEST(HarvestCli, UnworkableProfileIsRefusedBeforeAnyRequest) {
+  demo::DemoSite site;
+  ASSERT_TRUE(site.Start());
+  const std::string bad = WriteProfile("{\"title_pattern\": \"(\", \"extra\": 1}");
+  // Both problems, the file named as the program came to it.
+  const auto problems = [](const std::string& named) {
+    return "zorvane-harvest: profile " + named + ": unknown key \"extra\"\n" +
+           "zorvane-harvest: profile " + named +
+           ": \"title_pattern\" does not compile: missing closing parenthesis at offset 1\n";
+  };
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"--site " + site.BaseUrl() + " --keyword a --tsv --profile " + bad, "", bad},
+      {"--site " + site.BaseUrl() + " --keyword a --tsv", "ZORVANE_PROFILE=" + bad,
+       bad + " (ZORVANE_PROFILE)"},
+      {"--print-profile --profile " + bad, "", bad},
+  };
+  for (const auto& [args, environment, named] : cases) {
+    const CliRun run = RunCli(args, environment);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.out, "") << args;
+    EXPECT_EQ(run.err, problems(named)) << args;
+  }
+  EXPECT_EQ(site.SearchRequests(), 0);
 }
 
 }  // namespace

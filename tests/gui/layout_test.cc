@@ -155,6 +155,25 @@ class LayoutTest : public QObject {
     QCOMPARE(bar->currentMessage(), U("准备就绪"));
   }
 
+  // A profile file is named beside the site; the built-in profile is not.
+  void siteLabelNamesAProfileFile() {
+    window_->ShowSite(SiteSource::CommandLine, "http://127.0.0.1:40000", "/etc/zv/新版.json");
+    auto* label = Find<QLabel>(*window_, "标签_站点");
+    QCOMPARE(label->text(), U("站点 http://127.0.0.1:40000  配置 新版.json"));
+    QVERIFY2(label->toolTip().contains(U("/etc/zv/新版.json")), qPrintable(label->toolTip()));
+    window_->ShowSite(SiteSource::CommandLine, "http://127.0.0.1:40000");
+    QCOMPARE(label->text(), U("站点 http://127.0.0.1:40000"));
+  }
+
+  void profileRefusalNamesEveryProblem() {
+    ShowProfileRefusal(*dialogs_, {"profile p.json: unknown key \"a\"", "profile p.json: x"});
+    QCOMPARE(dialogs_->notices.size(), 1);
+    QCOMPARE(dialogs_->notices[0].title, U("站点配置文件"));
+    QCOMPARE(dialogs_->notices[0].text, U("站点配置文件无法使用，程序将退出：\n\n"
+                                          "profile p.json: unknown key \"a\"\nprofile p.json: x"));
+    QCOMPARE(dialogs_->notices[0].icon, QMessageBox::Critical);
+  }
+
   void radioGroupsAreExclusive_data() {
     QTest::addColumn<QString>("pick");
     QTest::addColumn<QString>("unchecked");

@@ -42,7 +42,7 @@ class SingleInstanceTest : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    const QString usage = U("Usage: zorvane [--site URL]\n");
+    const QString usage = U("Usage: zorvane [--site URL] [--profile FILE]\n");
     const QString hint = U(" (--help lists the options)\n");
     const QString version = U("zorvane ") + U(kVersion) + U("\n");
     const struct {
@@ -71,6 +71,11 @@ class SingleInstanceTest : public QObject {
          2,
          U(""),
          U("zorvane: Missing value after '--site'.") + hint},
+        {"a profile without its value",
+         {U("--profile")},
+         2,
+         U(""),
+         U("zorvane: Missing value after '--profile'.") + hint},
         {"a stray argument",
          {U("--site"), U("http://h:1"), U("extra")},
          2,
@@ -107,6 +112,35 @@ class SingleInstanceTest : public QObject {
     }
   }
 
+  // A profile that cannot work is refused before the guard: its problems on
+  // stderr, then a message box (which this test closes by ending the
+  // program), and no instance mark is taken.
+  void unworkableProfileIsRefusedBeforeTheGuard() {
+    QTemporaryDir folder;
+    const QString bad = folder.filePath(QStringLiteral("bad.json"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"title_pattern\": \"(a)\"}");
+    file.close();
+    auto refused = Start({QStringLiteral("--site"), QStringLiteral("http://127.0.0.1:1"),
+                          QStringLiteral("--profile"), bad});
+    const QString expected = U("zorvane: profile ") + bad +
+                             U(": \"title_pattern\" needs 2 groups (1: the detail-page URL, 2: "
+                               "the name), it has 1\n");
+    QString err;
+    // The platform plugin may add lines of its own after the problems.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += QString::fromUtf8(refused->readAllStandardError())).size() >= expected.size(),
+        kProcessTimeoutMs);
+    QCOMPARE(err.left(expected.size()), expected);
+    QCOMPARE(refused->state(), QProcess::Running);  // the message box is open
+    QVERIFY(!HoldsFileLock(refused->processId()));
+    auto next = Start();  // the refused one holds no mark: this one runs
+    QTRY_VERIFY_WITH_TIMEOUT(HoldsFileLock(next->processId()), kProcessTimeoutMs);
+    Stop(*next);
+    Stop(*refused);
+  }
+
   void secondInstanceEndsAtOnce() {
     auto first = Start();
     QTRY_VERIFY_WITH_TIMEOUT(HoldsFileLock(first->processId()), kProcessTimeoutMs);
@@ -133,6 +167,7 @@ class SingleInstanceTest : public QObject {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder_.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("ZORVANE_PROFILE"));
     process->setProcessEnvironment(environment);
     process->start(QStringLiteral(ZV_ZORVANE_EXE), arguments);
     if (!process->waitForStarted(kProcessTimeoutMs)) qFatal("zorvane did not start");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,27 @@ TEST(RegexMatcherTest, EscapesQuotesOnRequest) {
   ASSERT_TRUE(matcher.Search(pattern, Gbk("id=#引号x2#引号")));
   EXPECT_EQ(matcher.SubmatchText(1, 1), "x2");
   EXPECT_EQ(matcher.PatternText(), pattern);
+}
+
+TEST(PatternGroupCount, GroupsOrWhyItDoesNotCompile) {
+  struct Case {
+    std::string pattern;
+    std::optional<int> groups;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"(a)(?:b)(c)", 2, ""},
+      {Gbk("<span>来自：(.*?)</span>"), 1, ""},
+      {"(a", std::nullopt, "missing closing parenthesis at offset 2"},
+      // The offset counts UTF-8 bytes: 来自 is 6 of them.
+      {Gbk("来自(?<=a+)"), std::nullopt, "lookbehind assertion is not fixed length at offset 6"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(PatternGroupCount(c.pattern, &error), c.groups) << c.pattern;
+    EXPECT_EQ(error, c.error) << c.pattern;
+  }
 }
 
 TEST(RegexMatcherTest, NextSearchDiscardsTheLastOne) {

@@ -86,8 +86,9 @@ bool Fail(std::string* error, std::string message) {
 }
 
 bool IsValued(std::string_view arg) {
-  static const std::vector<std::string_view> kValued = {
-      "--site", "--keyword", "--keywords-file", "--filter", "--format", "--out", "--qr"};
+  static const std::vector<std::string_view> kValued = {"--site",   "--keyword", "--keywords-file",
+                                                        "--filter", "--format",  "--out",
+                                                        "--qr",     "--profile"};
   for (const std::string_view valued : kValued)
     if (arg == valued) return true;
   return NumberOptionNamed(arg) != nullptr;
@@ -110,6 +111,8 @@ class Parser {
         options_.dedup = true;
       } else if (arg == "--verbose") {
         options_.verbose = true;
+      } else if (arg == "--print-profile") {
+        options_.printProfile = true;
       } else if (IsValued(arg)) {
         if (i + 1 >= args_.size()) {
           *error = arg + " needs a value";
@@ -142,6 +145,8 @@ class Parser {
       options_.outFolder = value;
     } else if (arg == "--qr") {
       options_.qrFolder = value;
+    } else if (arg == "--profile") {
+      options_.profilePath = value;  // read with ZORVANE_PROFILE (site_profile_file.h)
     } else if (arg == "--filter") {
       return TakeChoice(arg, value, kFilters, options_.filter, error);
     } else if (arg == "--format") {
@@ -172,7 +177,7 @@ class Parser {
         options_.keywordsText += "\r\n";
       options_.keywordsText += text::Gbk(keyword);
     }
-    if (options_.keywordsText.empty())
+    if (options_.keywordsText.empty() && !options_.printProfile)
       return Fail(error, "no keywords: give --keyword or --keywords-file");
     return true;
   }
@@ -207,6 +212,10 @@ const std::string& CliUsage() {
       "  --dedup               leave out an entry whose URL an earlier row has (the summary\n"
       "                        counts them): each detail page fetched once, Ids without gaps\n"
       "  --verbose             say on stderr why a page or an image failed\n"
+      "  --profile FILE        the site profile: JSON saying where the site searches and\n"
+      "                        how its pages read; keys left out keep the built-in ones\n"
+      "  --print-profile       print the site profile in use (the built-in one unless\n"
+      "                        --profile or ZORVANE_PROFILE names a file) and exit\n"
       "  --help                print this and exit\n"
       "  --version             print the version and exit\n"
       "\n"
@@ -214,7 +223,13 @@ const std::string& CliUsage() {
       "the built-in demo directory, served by this process on a free loopback port.\n"
       "Point it at a real site with, for example,\n"
       "  zorvane-harvest --site https://directory.example --keyword K --tsv\n"
-      "or with export ZORVANE_SITE=https://directory.example in the shell profile.\n";
+      "or with export ZORVANE_SITE=https://directory.example in the shell profile.\n"
+      "\n"
+      "The site profile: --profile FILE, else the file the environment variable\n"
+      "ZORVANE_PROFILE names, else the built-in one. When the site changes its pages,\n"
+      "  zorvane-harvest --print-profile > site.json\n"
+      "gives a file to fix; a profile that cannot work is refused (exit 2) before\n"
+      "any request.\n";
   return usage;
 }
 

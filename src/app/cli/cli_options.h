@@ -25,6 +25,9 @@ struct CliOptions {
   std::optional<TableTextFormat> print;  // --format (--tsv): the table on stdout
   bool dedup = false;  // --dedup: an entry whose Url an earlier row has is left out
   bool verbose = false;
+  // --profile: the site profile file; empty when not given (site_profile_file.h)
+  std::string profilePath;
+  bool printProfile = false;  // --print-profile: print the site profile and do nothing else
 };
 
 inline constexpr int kMaxThreads = 64;

@@ -17,6 +17,7 @@
 #include "app/excel_export.h"
 #include "app/harvest_site.h"
 #include "app/qr_download.h"
+#include "app/site_profile_file.h"
 #include "app/table_text.h"
 #include "harvest/harvest_engine.h"
 #include "harvest/result_table.h"
@@ -147,6 +148,17 @@ int main(int argc, char** argv) {
     std::cerr << "zorvane-harvest: " << error << '\n';
     return kExitUsage;
   }
+  const zv::app::ChosenSiteProfile profile =
+      zv::app::ChooseSiteProfile(options->profilePath, std::getenv(zv::app::kProfileVariable));
+  if (!profile.problems.empty()) {
+    for (const std::string& problem : profile.problems)
+      std::cerr << "zorvane-harvest: " << problem << '\n';
+    return kExitUsage;
+  }
+  if (options->printProfile) {
+    std::cout << zv::app::SiteProfileJson(profile.profile);
+    return kExitFine;
+  }
   const auto site = zv::app::HarvestSite::Open(*choice, &error);
   if (!site) {
     std::cerr << "zorvane-harvest: " << error << '\n';
@@ -163,6 +175,7 @@ int main(int argc, char** argv) {
   {
     zv::harvest::EngineConfig config{site->Url()};
     config.dropRepeatedUrls = options->dedup;
+    config.profile = profile.profile;
     zv::harvest::HarvestEngine engine(table, settings, view, std::move(config));
     engine.Collect();
     end = RunToEnd(engine, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());

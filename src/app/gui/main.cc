@@ -1,10 +1,11 @@
 // zorvane: the desktop window.
-//   zorvane [--site scheme://host[:port]] [--help] [--version]
+//   zorvane [--site scheme://host[:port]] [--profile FILE] [--help] [--version]
 // The command line is read first, the site address (--site, else
-// ZORVANE_SITE) checked with it: --help and --version answer on stdout
-// (status 0), a bad option or address on stderr (status 2), whether or not a
-// window is open. Then a second instance of the same user ends at once,
-// silently, with status 0. With no site given, the window harvests the
+// ZORVANE_SITE) and the site profile (--profile, else ZORVANE_PROFILE)
+// checked with it: --help and --version answer on stdout (status 0), a bad
+// option or address on stderr (status 2), whether or not a window is open; a
+// profile that cannot work on stderr and in a message box (status 2). Then a second instance of the
+// same user ends at once, silently, with status 0. With no site given, the window harvests the
 // built-in demo directory, served by this process (see harvest_site.h).
 #include <QApplication>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/gui/window_command_line.h"
 #include "app/harvest_site.h"
 #include "app/single_instance.h"
+#include "app/site_profile_file.h"
 #include "web/cancel_token.h"
 #include "zorvane_version.h"
 
@@ -41,6 +43,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const zv::app::ChosenSiteProfile profile =
+      zv::app::ChooseSiteProfile(commandLine.profile, std::getenv(zv::app::kProfileVariable));
+  if (!profile.problems.empty()) {
+    for (const std::string& problem : profile.problems)
+      std::fprintf(stderr, "zorvane: %s\n", problem.c_str());
+    QApplication app(argc, argv);
+    zv::app::ShowProfileRefusal(*zv::app::MakeDesktopDialogs(), profile.problems);
+    return 2;
+  }
+
   zv::app::GuardSingleInstance("kestrovav1.0");
 
   QApplication app(argc, argv);
@@ -55,8 +67,9 @@ int main(int argc, char** argv) {
                    [] { zv::web::ProcessShutdownToken().Cancel(); });
 
   // Destroyed before the site, so no harvest outlives the embedded demo.
-  zv::app::MainWindow window({.site = site->Url()}, zv::app::MakeDesktopDialogs());
-  window.ShowSite(site->Source(), site->Url());
+  zv::app::MainWindow window({.site = site->Url(), .profile = profile.profile},
+                             zv::app::MakeDesktopDialogs());
+  window.ShowSite(site->Source(), site->Url(), profile.path);
   window.show();
   return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -244,7 +245,8 @@ void MainWindow::BuildStatusBar() {
   statusBar_->raise();
 }
 
-void MainWindow::ShowSite(SiteSource source, const std::string& url) {
+void MainWindow::ShowSite(SiteSource source, const std::string& url,
+                          const std::string& profilePath) {
   if (siteLabel_ == nullptr) {
     siteLabel_ = new QLabel(statusBar_);
     siteLabel_->setObjectName(QStringLiteral("标签_站点"));
@@ -268,6 +270,11 @@ void MainWindow::ShowSite(SiteSource source, const std::string& url) {
       siteLabel_->setToolTip(QStringLiteral("站点由环境变量 ZORVANE_SITE 指定。"));
       break;
   }
+  if (profilePath.empty()) return;
+  const QString profile = QString::fromLocal8Bit(profilePath.c_str());
+  siteLabel_->setText(siteLabel_->text() + QStringLiteral("  配置 ") +
+                      QFileInfo(profile).fileName());
+  siteLabel_->setToolTip(siteLabel_->toolTip() + QStringLiteral("\n站点配置文件：") + profile);
 }
 
 void MainWindow::ConnectSettings() {

@@ -42,8 +42,10 @@ class MainWindow final : public QWidget {
   harvest::ResultTable& Table() { return table_; }
 
   // Names the harvested site in a permanent label at the right of the status
-  // bar; its tooltip says where the site came from and how to choose another.
-  void ShowSite(SiteSource source, const std::string& url);
+  // bar, and beside it the site profile's file when one was chosen (empty
+  // `profilePath`: the built-in profile); its tooltip says where the site
+  // came from and how to choose another.
+  void ShowSite(SiteSource source, const std::string& url, const std::string& profilePath = {});
 
  signals:
   // The export command, once the export folder is known not to be empty:

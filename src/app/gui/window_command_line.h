@@ -13,6 +13,7 @@ struct WindowCommandLine {
   enum class Action { Run, Help, Version, Fail };
   Action action = Action::Run;
   std::string site;     // for Run: --site, empty when not given (see harvest_site.h)
+  std::string profile;  // for Run: --profile, empty when not given (see site_profile_file.h)
   std::string message;  // for Help: the usage text; for Fail: the problem, one line
 };
 

@@ -32,6 +32,13 @@ class DesktopDialogs final : public WindowDialogs {
 
 }  // namespace
 
+void ShowProfileRefusal(WindowDialogs& dialogs, const std::vector<std::string>& problems) {
+  QString text = QStringLiteral("站点配置文件无法使用，程序将退出：\n");
+  for (const std::string& problem : problems)
+    text += QLatin1Char('\n') + QString::fromStdString(problem);
+  dialogs.ShowNotice(QStringLiteral("站点配置文件"), text, QMessageBox::Critical);
+}
+
 std::unique_ptr<WindowDialogs> MakeDesktopDialogs() { return std::make_unique<DesktopDialogs>(); }
 
 }  // namespace zv::app

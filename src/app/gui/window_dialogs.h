@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zv::app {
 
@@ -21,6 +23,10 @@ class WindowDialogs {
   // An application-modal notice without owner and with an OK button only.
   virtual void ShowNotice(const QString& title, const QString& text, QMessageBox::Icon icon) = 0;
 };
+
+// Tells the user, in a critical notice, that the site profile was refused
+// and why (`problems`, one line each), before the program quits.
+void ShowProfileRefusal(WindowDialogs& dialogs, const std::vector<std::string>& problems);
 
 // The desktop's own dialogs.
 std::unique_ptr<WindowDialogs> MakeDesktopDialogs();
