@@ -1,36 +1,108 @@
 #include "app/single_instance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <filesystem>
+#include <optional>
 
 namespace zv::app {
 
 namespace {
 
-std::string MarkFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-  std::string folder = "/tmp/zorvane-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);  // an existing folder is fine
-  return folder;
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Keeps the descriptor open for the rest of the process.
+  void Keep() { fd_ = -1; }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` when it is a real folder (not a link) owned by this user and
+// writable by no one else; -1 otherwise. What is checked is what is opened.
+int OpenPrivateFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+      (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    return fd;
+  close(fd);
+  return -1;
+}
+
+// Makes `path` with mode 0700 when missing (its parents as the umask says).
+// An existing folder is left as it is: it is checked when opened.
+void MakeFolder(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  mkdir(path.c_str(), 0700);
+}
+
+// Locks `name`.lock in the open folder; nothing when the file cannot be had.
+std::optional<MarkAttempt::Outcome> LockIn(int folder, const std::string& name) {
+  Descriptor file(
+      openat(folder, (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) return std::nullopt;
+  if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+    file.Keep();  // the lock is held until the process ends
+    return MarkAttempt::Outcome::Acquired;
+  }
+  if (errno == EWOULDBLOCK) return MarkAttempt::Outcome::HeldElsewhere;
+  return std::nullopt;
+}
+
+std::string HomeFolder() {
+  if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) return user->pw_dir;
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
 }
 
 }  // namespace
 
+MarkPlaces DefaultMarkPlaces() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return {runtime ? runtime : "", "/tmp", HomeFolder()};
+}
+
+MarkAttempt TryInstanceMark(const std::string& name, const MarkPlaces& places) {
+  struct Candidate {
+    std::string folder;
+    bool makeWhenMissing;
+  };
+  const auto below = [](const std::string& base, const std::string& rest) {
+    return base.empty() ? base : base + rest;
+  };
+  const Candidate candidates[] = {
+      {places.runtimeFolder, false},
+      {below(places.tempFolder, "/zorvane-" + std::to_string(getuid())), true},
+      {below(places.homeFolder, "/.local/state/zorvane"), true},
+  };
+  for (const Candidate& candidate : candidates) {
+    if (candidate.folder.empty()) continue;
+    if (candidate.makeWhenMissing) MakeFolder(candidate.folder);
+    const Descriptor folder(OpenPrivateFolder(candidate.folder));
+    if (folder.get() < 0) continue;
+    if (const auto outcome = LockIn(folder.get(), name)) return {*outcome, candidate.folder};
+  }
+  return {};
+}
+
 bool AcquireInstanceMark(const std::string& name) {
-  const std::string path = MarkFolder() + "/" + name + ".lock";
-  // The descriptor stays open, and so the lock held, until the process ends.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  const bool heldElsewhere = errno == EWOULDBLOCK;
-  close(fd);
-  return !heldElsewhere;
+  return TryInstanceMark(name, DefaultMarkPlaces()).outcome != MarkAttempt::Outcome::HeldElsewhere;
 }
 
 void GuardSingleInstance(const std::string& name) {

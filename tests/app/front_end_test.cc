@@ -1,7 +1,10 @@
 // The pieces both front ends share: site addresses and the choice of site,
 // keyword files, the single-instance guard, and the command line of
 // zorvane-harvest.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -228,6 +233,115 @@ TEST(GuardSingleInstance, SecondHolderIsTurnedAway) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(AcquireInstanceMark("another-name"));
+}
+
+// A uid no file of this test belongs to.
+constexpr uid_t kOtherUser = 65534;
+
+// Where the mark goes when the places are as each case leaves them. Cases that
+// need another user's folder run only as root (who can give a folder away).
+TEST(GuardSingleInstance, TakesOnlyAPrivateFolderOfItsOwn) {
+  const std::string uid = std::to_string(getuid());
+  enum Place { kRuntime, kTemp, kHome, kNone };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& root)> arrange;
+    Place expected;
+    bool needsRoot = false;
+  };
+  const auto tempPlace = [uid](const std::string& root) { return root + "/tmp/zorvane-" + uid; };
+  const Case cases[] = {
+      {"a private runtime folder", [](const std::string&) {}, kRuntime},
+      {"no runtime folder: the temp place is made",
+       [](const std::string& root) { rmdir((root + "/runtime").c_str()); }, kTemp},
+      {"a runtime folder others may write",
+       [](const std::string& root) { chmod((root + "/runtime").c_str(), 0777); }, kTemp},
+      {"a runtime folder that is a file",
+       [](const std::string& root) {
+         rmdir((root + "/runtime").c_str());
+         std::ofstream(root + "/runtime") << "x";
+       },
+       kTemp},
+      {"a temp place others may write",
+       [tempPlace](const std::string& root) {
+         rmdir((root + "/runtime").c_str());
+         mkdir(tempPlace(root).c_str(), 0777);
+         chmod(tempPlace(root).c_str(), 0777);
+       },
+       kHome},
+      {"a temp place that is a link to a private folder",
+       [tempPlace](const std::string& root) {
+         rmdir((root + "/runtime").c_str());
+         mkdir((root + "/mine").c_str(), 0700);
+         EXPECT_EQ(symlink((root + "/mine").c_str(), tempPlace(root).c_str()), 0);
+       },
+       kHome},
+      {"another user's temp place, lock held",
+       [tempPlace](const std::string& root) {
+         rmdir((root + "/runtime").c_str());
+         mkdir(tempPlace(root).c_str(), 0777);
+         chmod(tempPlace(root).c_str(), 0777);
+         // Held by an open file description of its own, as another process would.
+         const int held = open((tempPlace(root) + "/guard-place.lock").c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+         EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+         EXPECT_EQ(chown(tempPlace(root).c_str(), kOtherUser, kOtherUser), 0);
+       },
+       kHome, true},
+      {"nowhere private at all",
+       [tempPlace](const std::string& root) {
+         rmdir((root + "/runtime").c_str());
+         mkdir(tempPlace(root).c_str(), 0777);
+         chmod(tempPlace(root).c_str(), 0777);
+         std::ofstream(root + "/home/.local") << "x";
+       },
+       kNone},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && geteuid() != 0) {
+      std::cout << "skipped without root: " << c.what << '\n';
+      continue;
+    }
+    const std::string root = testing::MakeTempFolder();
+    for (const char* folder : {"/runtime", "/tmp", "/home"}) mkdir((root + folder).c_str(), 0700);
+    c.arrange(root);
+    const MarkPlaces places{root + "/runtime", root + "/tmp", root + "/home"};
+    const std::string folders[] = {root + "/runtime", tempPlace(root),
+                                   root + "/home/.local/state/zorvane", ""};
+    // Every case has folders of its own, so the locks it leaves held meet no other case.
+    const MarkAttempt attempt = TryInstanceMark("guard-place", places);
+    EXPECT_EQ(attempt.folder, folders[c.expected]) << c.what;
+    EXPECT_EQ(attempt.outcome,
+              c.expected == kNone ? MarkAttempt::Outcome::NoPlace : MarkAttempt::Outcome::Acquired)
+        << c.what;
+    struct stat info {};
+    if (c.expected != kNone && lstat(attempt.folder.c_str(), &info) == 0) {
+      EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+      EXPECT_EQ(info.st_mode & 077, 0u) << c.what;
+    }
+  }
+}
+
+// Another user can neither open the lock file (to hold its lock) nor remove it.
+TEST(GuardSingleInstance, AnotherUserCanNeitherHoldNorRemoveTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string root = testing::MakeTempFolder();
+  chmod(root.c_str(), 0755);  // others may look inside, as they may in /tmp
+  const MarkAttempt attempt = TryInstanceMark("guard-foreign", {"", root, ""});
+  ASSERT_EQ(attempt.outcome, MarkAttempt::Outcome::Acquired);
+  const std::string lockFile = attempt.folder + "/guard-foreign.lock";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) std::_Exit(3);
+    const bool opened = open(lockFile.c_str(), O_RDONLY) >= 0;
+    const bool removed = unlink(lockFile.c_str()) == 0 || rmdir(attempt.folder.c_str()) == 0;
+    std::_Exit(opened || removed ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(lockFile));
 }
 
 struct CliRun {
