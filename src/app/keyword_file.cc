@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/unique_fd.h"
 #include "text/codepage.h"
 
 namespace zv::app {
@@ -20,20 +21,6 @@ constexpr std::size_t kReadPieceBytes = 64u << 10;
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 KeywordFileRead Refused(std::string problem, bool tooLarge = false) {
   return {std::nullopt, std::move(problem), tooLarge};
@@ -104,7 +91,7 @@ text::Text WithCrLfLineEnds(std::string_view text) {
 
 KeywordFileRead ReadKeywordFile(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from holding the open; it is refused below.
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return Refused(std::string("cannot open: ") + std::strerror(errno));
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Refused("not a file");

@@ -11,25 +11,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/unique_fd.h"
+
 namespace zv::app {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Keeps the descriptor open for the rest of the process.
-  void Keep() { fd_ = -1; }
-
- private:
-  int fd_;
-};
 
 // Opens `path` when it is a real folder (not a link) owned by this user and
 // writable by no one else; -1 otherwise. What is checked is what is opened.
@@ -54,11 +40,11 @@ void MakeFolder(const std::string& path) {
 
 // Locks `name`.lock in the open folder; nothing when the file cannot be had.
 std::optional<MarkAttempt::Outcome> LockIn(int folder, const std::string& name) {
-  Descriptor file(
+  UniqueFd file(
       openat(folder, (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (file.get() < 0) return std::nullopt;
   if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-    file.Keep();  // the lock is held until the process ends
+    file.Release();  // the lock is held until the process ends
     return MarkAttempt::Outcome::Acquired;
   }
   if (errno == EWOULDBLOCK) return MarkAttempt::Outcome::HeldElsewhere;
@@ -94,7 +80,7 @@ MarkAttempt TryInstanceMark(const std::string& name, const MarkPlaces& places) {
   for (const Candidate& candidate : candidates) {
     if (candidate.folder.empty()) continue;
     if (candidate.makeWhenMissing) MakeFolder(candidate.folder);
-    const Descriptor folder(OpenPrivateFolder(candidate.folder));
+    const UniqueFd folder(OpenPrivateFolder(candidate.folder));
     if (folder.get() < 0) continue;
     if (const auto outcome = LockIn(folder.get(), name)) return {*outcome, candidate.folder};
   }

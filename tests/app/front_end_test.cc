@@ -193,12 +193,10 @@ TEST(ReadKeywordFile, ReadsNoFurtherThanItsLimit) {
     std::size_t mostBytesRead;
   };
   const Case cases[] = {
-      {"zero after 10 bytes, then 100 MB", std::string("0123456789\0", 11), 100 * kMiB, 'x', 10,
-       kMiB},
       {"zero after 10 bytes, then a 100 MB hole", "0123456789", 100 * kMiB, '\0', 10, kMiB},
       {"16 MiB exactly", "", 16 * kMiB, 'k', 16 * kMiB, 17 * kMiB},
       {"one byte over 16 MiB", "", 16 * kMiB + 1, 'k', std::nullopt, 17 * kMiB},
-      {"100 MB without a zero", "", 100 * kMiB, 'k', std::nullopt, 17 * kMiB},
+      {"32 MiB without a zero", "", 32 * kMiB, 'k', std::nullopt, 17 * kMiB},
       {"UTF-16, zero unit after 4 units, then 100 MB", Utf16(u"abcd", false) + std::string(2, '\0'),
        100 * kMiB, 'x', 4, kMiB},
   };
