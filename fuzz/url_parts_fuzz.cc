@@ -1,5 +1,6 @@
-// Fuzzes UrlHost, UrlPort and UrlPath with arbitrary URLs: no crash, and the
-// parts keep the shape the Internet-API fetch connects with.
+// Fuzzes UrlHost, UrlPort, UrlPath and UrlForWire with arbitrary URLs: no
+// crash, the parts keep the shape the Internet-API fetch connects with, and an
+// ASCII URL goes out unchanged but for its spaces.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,21 @@ void CheckPath(const zv::text::Text& url) {
   ZV_FUZZ_CHECK(path == "/" || url.ends_with(path));
 }
 
+// An ASCII URL goes out as it is, but for the spaces after its host.
+void CheckWire(const zv::text::Text& url) {
+  const bool ascii = std::all_of(url.begin(), url.end(), [](char c) {
+    return c != '\0' && static_cast<unsigned char>(c) < 0x80;
+  });
+  if (!ascii) return;
+  const std::size_t scheme = url.find("://");
+  const std::size_t hostEnd =
+      std::min(url.size(), url.find_first_of("/?#", scheme == std::string::npos ? 0 : scheme + 3));
+  std::string expected = url.substr(0, hostEnd);
+  for (std::size_t i = hostEnd; i < url.size(); ++i)
+    expected += url[i] == ' ' ? "%20" : url.substr(i, 1);
+  ZV_FUZZ_CHECK(zv::web::UrlForWire(url) == expected);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckHost(url);
   CheckPort(url);
   CheckPath(url);
+  CheckWire(url);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "web/cancel_token.h"
 #include "web/com_http_fetch.h"
 #include "web/headers.h"
+#include "web/url_parts.h"
 
 namespace zv::web {
 namespace {
@@ -384,8 +385,6 @@ std::string UrlText(CURLU* url) {
   return result;
 }
 
-constexpr unsigned kEncodeOnEntry = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
-
 }  // namespace
 
 Verb VerbOf(const std::optional<int>& method) {
@@ -438,8 +437,7 @@ TransferResult PerformTransfer(const TransferRequest& request) {
 
 std::string NormalisedUrl(const Text& url) {
   const UrlHandle handle(curl_url());
-  if (!handle ||
-      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), kEncodeOnEntry) != CURLUE_OK)
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, UrlForWire(url).c_str(), 0) != CURLUE_OK)
     return {};
   return UrlText(handle.get());
 }
@@ -449,10 +447,11 @@ std::string UrlOfParts(bool secure, const Text& host, int port, const Text& path
   if (!handle) return {};
   // The host goes in on its own, after the path, so curl checks it as a host
   // name and no byte of it can pass for a path or a query.
-  const std::string withoutHost = std::string(secure ? "https" : "http") + "://host.invalid" + path;
+  const std::string withoutHost =
+      std::string(secure ? "https" : "http") + "://host.invalid" + PathForWire(path);
   const std::string portText = std::to_string(port);
-  if (curl_url_set(handle.get(), CURLUPART_URL, withoutHost.c_str(), kEncodeOnEntry) != CURLUE_OK ||
-      curl_url_set(handle.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+  if (curl_url_set(handle.get(), CURLUPART_URL, withoutHost.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(handle.get(), CURLUPART_HOST, HostForWire(host).c_str(), 0) != CURLUE_OK ||
       curl_url_set(handle.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK) {
     return {};
   }

@@ -69,12 +69,12 @@ TransferResult PerformTransfer(const TransferRequest& request);
 // transfers open new connections. Any thread may call it.
 void CloseIdleConnections();
 
-// The URL as libcurl takes it: spaces and bytes outside ASCII percent-encoded.
-// Empty when it is no URL curl can parse.
+// The URL (GBK text) as libcurl takes it, encoded by UrlForWire. Empty when
+// it is no URL curl can parse.
 std::string NormalisedUrl(const Text& url);
 
 // The http or https URL of this host, port and path (query included), encoded
-// as NormalisedUrl does; empty when the host or the port is not valid.
+// as UrlForWire does; empty when the host or the port is not valid.
 std::string UrlOfParts(bool secure, const Text& host, int port, const Text& path);
 
 }  // namespace zv::web

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/codepage.h"
+
 namespace zv::web {
 namespace {
 
@@ -37,6 +39,30 @@ TEST(UrlParts, SplitsUrlsAsTheConnectionUsesThem) {
     EXPECT_EQ(UrlPort(c.url), c.port) << c.url;
     EXPECT_EQ(UrlPath(c.url), c.path) << c.url;
   }
+}
+
+// Browsers' form: text after the host as UTF-8, then its spaces and non-ASCII
+// bytes as "%XX"; ASCII URLs unchanged but for their spaces.
+TEST(UrlForWire, EncodesFromUtf8AsBrowsersDo) {
+  struct Case {
+    std::string utf8Url;  // the URL as the GBK text holds it, written in UTF-8
+    std::string wire;
+  };
+  const std::vector<Case> cases = {
+      {"http://h/d/测试.html", "http://h/d/%E6%B5%8B%E8%AF%95.html"},
+      {"http://h:8080/d/测 试?q=值 1&r=a+b",
+       "http://h:8080/d/%E6%B5%8B%20%E8%AF%95?q=%E5%80%BC%201&r=a+b"},
+      {"http://h/a b?q=c d#f g", "http://h/a%20b?q=c%20d#f%20g"},
+      {"http://h?q=美", "http://h?q=%E7%BE%8E"},
+      {"http://h/already%20done%E6%B5", "http://h/already%20done%E6%B5"},
+      {"http://h/a\"b<c>{d}|e^f`g\\h?x=[y]&z='w'", "http://h/a\"b<c>{d}|e^f`g\\h?x=[y]&z='w'"},
+      {"http://测试.example/路", "http://测试.example/%E8%B7%AF"},  // a host only as UTF-8
+      {"h/测", "h/%E6%B5%8B"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlForWire(text::Gbk(c.utf8Url)), c.wire) << c.utf8Url;
+  EXPECT_EQ(PathForWire(text::Gbk("/d/测 试?q=值")), "/d/%E6%B5%8B%20%E8%AF%95?q=%E5%80%BC");
+  EXPECT_EQ(HostForWire(text::Gbk("测试.example")), "测试.example");
 }
 
 }  // namespace
