@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "text/codepage.h"
@@ -60,6 +59,8 @@ bool IsUnreserved(unsigned char byte) {
          (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
+bool KeepNone(unsigned char) { return false; }
+
 // The name line of a listing, cleaned of the profile's removals (quotes, EM
 // markers and the "?" of undecodable characters, by default), then trimmed.
 Text CleanName(const Text& nameLine, const SiteProfile& profile) {
@@ -94,21 +95,8 @@ Text UnknownPlaceholder(std::string_view searchPath) {
 }
 
 Text UrlEncode(const Text& text, bool keepUnreserved, bool toUtf8) {
-  if (text.empty()) return {};
   const std::string bytes = toUtf8 ? text::GbkToUtf8(text) : text;
-  Text encoded;
-  encoded.reserve(bytes.size() * 3);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (keepUnreserved && IsUnreserved(byte)) {
-      encoded += c;
-      continue;
-    }
-    char escape[4];
-    std::snprintf(escape, sizeof escape, "%%%02X", byte);
-    encoded += escape;
-  }
-  return encoded;
+  return text::PercentEncode(bytes, keepUnreserved ? &IsUnreserved : &KeepNone);
 }
 
 Text Utf8BytesToText(const Bytes& bytes) {

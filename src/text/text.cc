@@ -223,6 +223,23 @@ int IntegerValue(std::string_view text) {
   return Saturate(negative ? -value : value);
 }
 
+std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char byte)) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keep(byte)) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
 Text ExpandQuoteMarkers(std::string_view text) {
   const ReplacePair pair{QuoteMarker(), "\""};
   return ReplacePairs(text, std::span(&pair, 1), {.caseSensitive = true});

@@ -51,6 +51,10 @@ Text ToLowerAscii(std::string_view text);
 // digits are read. No digits give 0; the value saturates at the int range.
 int IntegerValue(std::string_view text);
 
+// The bytes with every byte that `keep` refuses written as "%XX" (upper-case
+// hex); kept bytes stay as they are.
+std::string PercentEncode(std::string_view bytes, bool (*keep)(unsigned char byte));
+
 // The text with every "#引号" (exact case) replaced by a double quote.
 Text ExpandQuoteMarkers(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "web/url_parts.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "text/codepage.h"
@@ -19,23 +18,9 @@ Text HostWithPort(const Text& url) {
   return text::TextBetween(work, "http://", "/");
 }
 
-// Spaces and bytes outside ASCII as "%XX" (upper-case hex); every other
-// byte, a "%" included, as it is.
-std::string PercentEncodeForWire(std::string_view utf8) {
-  std::string encoded;
-  encoded.reserve(utf8.size());
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != ' ' && byte < 0x80) {
-      encoded += c;
-      continue;
-    }
-    char escape[4];
-    std::snprintf(escape, sizeof escape, "%%%02X", byte);
-    encoded += escape;
-  }
-  return encoded;
-}
+// Spaces and bytes outside ASCII go out as "%XX"; every other byte, a "%"
+// included, as it is.
+bool StaysOnTheWire(unsigned char byte) { return byte != ' ' && byte < 0x80; }
 
 // Where the host of a URL ends: the first "/", "?" or "#" after "://" (or
 // from the start when there is none); the URL's end when there is no such byte.
@@ -51,10 +36,13 @@ std::size_t HostEnd(std::string_view url) {
 std::string UrlForWire(const Text& url) {
   const std::string utf8 = text::GbkToUtf8(url);
   const std::size_t hostEnd = HostEnd(utf8);
-  return utf8.substr(0, hostEnd) + PercentEncodeForWire(std::string_view(utf8).substr(hostEnd));
+  return utf8.substr(0, hostEnd) +
+         text::PercentEncode(std::string_view(utf8).substr(hostEnd), &StaysOnTheWire);
 }
 
-std::string PathForWire(const Text& path) { return PercentEncodeForWire(text::GbkToUtf8(path)); }
+std::string PathForWire(const Text& path) {
+  return text::PercentEncode(text::GbkToUtf8(path), &StaysOnTheWire);
+}
 
 std::string HostForWire(const Text& host) { return text::GbkToUtf8(host); }
 
