@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -267,14 +268,18 @@ bool IsCancelled(const CancelToken* cancel) {
 struct Outcome {
   CURLcode code = CURLE_OK;
   bool cancelled = false;
+  bool pastDeadline = false;
 };
 
 // Drives the one transfer on `multi` in slices of at most 50 ms, looking at
-// the tokens before each slice, so a transfer cancelled before it began
-// sends nothing.
-Outcome Drive(CURLM* multi, CURL* easy, const CancelToken* cancel) {
+// the tokens and the deadline before each slice, so a transfer cancelled
+// before it began sends nothing.
+Outcome Drive(CURLM* multi, CURL* easy, const CancelToken* cancel,
+              std::chrono::milliseconds deadline) {
+  const auto endBy = std::chrono::steady_clock::now() + deadline;
   for (;;) {
     if (IsCancelled(cancel)) return {CURLE_ABORTED_BY_CALLBACK, true};
+    if (std::chrono::steady_clock::now() >= endBy) return {CURLE_OPERATION_TIMEDOUT, false, true};
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) return {CURLE_FAILED_INIT, false};
     int queued = 0;
@@ -286,11 +291,11 @@ Outcome Drive(CURLM* multi, CURL* easy, const CancelToken* cancel) {
   }
 }
 
-Outcome Run(CURL* easy, const CancelToken* cancel) {
+Outcome Run(CURL* easy, const TransferRequest& request) {
   BorrowedMulti multi;
   if (!multi.get() || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
     return {CURLE_FAILED_INIT, false};
-  const Outcome outcome = Drive(multi.get(), easy, cancel);
+  const Outcome outcome = Drive(multi.get(), easy, request.cancel, request.deadline);
   curl_multi_remove_handle(multi.get(), easy);  // an unfinished transfer closes its connection
   return outcome;
 }
@@ -347,6 +352,8 @@ std::string CutShortText(CURL* easy, const Received& received) {
 std::string FailureText(CURL* easy, const TransferRequest& request, const Outcome& outcome,
                         const Received& received, const char* errorBuffer) {
   if (outcome.cancelled) return "cancelled";
+  if (outcome.pastDeadline)
+    return "timed out after " + DurationText(static_cast<long>(request.deadline.count()));
   if (received.overLimit) return received.overLimit;
   switch (outcome.code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -372,9 +379,14 @@ std::string FailureText(CURL* easy, const TransferRequest& request, const Outcom
     default:
       break;
   }
-  if (std::string socketError = SocketErrorText(easy); !socketError.empty()) return socketError;
-  if (errorBuffer[0] != '\0') return errorBuffer;
-  return curl_easy_strerror(outcome.code);
+  std::string cause = SocketErrorText(easy);
+  if (cause.empty())
+    cause = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(outcome.code);
+  // Once a response has begun, a failure leaves a page cut short.
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status > 0) return CutShortText(easy, received) + " (" + cause + ")";
+  return cause;
 }
 
 std::string UrlText(CURLU* url) {
@@ -422,15 +434,15 @@ TransferResult PerformTransfer(const TransferRequest& request) {
   const HeaderList headers = HeaderLinesOf(request);
   Configure(easy.get(), request, headers.get(), received, errorBuffer);
 
-  const Outcome outcome = Run(easy.get(), request.cancel);
+  const Outcome outcome = Run(easy.get(), request);
   long status = 0;
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   result.completed = outcome.code == CURLE_OK;
   result.statusCode = static_cast<int>(status);
   if (!result.completed)
     result.failure = FailureText(easy.get(), request, outcome, received, errorBuffer);
-  // A cancelled or refused body is no part of a page: none of it is kept.
-  if (!outcome.cancelled && !received.overLimit) result.body = std::move(received.body);
+  // Only a whole body is a page.
+  if (result.completed) result.body = std::move(received.body);
   result.rawHeaders = std::move(received.rawHeaders);
   return result;
 }

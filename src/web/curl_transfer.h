@@ -9,6 +9,7 @@
 // to call from any number of threads at once.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,12 @@ struct Credentials {
   Text password;
 };
 
+// Every transfer ends at most this long after it started, whatever the
+// server does (a body that drips a few bytes a second included), so a worker
+// always gets its slot back. The connect and stall time-outs still apply
+// inside it.
+inline constexpr std::chrono::seconds kTransferDeadline{60};
+
 struct TransferRequest {
   std::string url;  // absolute http or https URL, percent-encoded
   Verb verb = Verb::Get;
@@ -46,21 +53,24 @@ struct TransferRequest {
   bool verifyHost = true;
   long connectTimeoutMs = 15000;  // name resolution and connect together
   long stallSeconds = 30;         // a transfer that moves no byte this long ends
-  bool useCookieStore = false;    // the process cookie store sends and keeps cookies
+  std::chrono::milliseconds deadline = kTransferDeadline;  // the whole transfer ends by then
+  bool useCookieStore = false;  // the process cookie store sends and keeps cookies
   const CancelToken* cancel = nullptr;
 };
 
 struct TransferResult {
   bool completed = false;  // the whole response arrived
-  Bytes body;              // what arrived of it; empty after a cancellation or a refused body
+  Bytes body;              // the whole body; empty unless the transfer completed
   Text rawHeaders;         // the last response's header lines as received, CR LF ended
   int statusCode = 0;
   std::string failure;  // why it did not complete, in a few words; empty when it did
 };
 
-// Runs one request to its end, a failure, a time-out or a cancellation (of
-// request.cancel or ProcessShutdownToken(), noticed within 50 ms). A body over
-// 64 MiB ends the transfer as a failure.
+// Runs one request to its end, a failure, a time-out, its deadline or a
+// cancellation (of request.cancel or ProcessShutdownToken(), noticed within
+// 50 ms). A body over 64 MiB ends the transfer as a failure. A body cut short
+// (by the server, a read error, a time-out) is no page: none of it is kept,
+// and the failure says how far it got ("cut short after 100 of 5000 bytes").
 TransferResult PerformTransfer(const TransferRequest& request);
 
 // Closes every pooled connection that no transfer is using, so the servers at

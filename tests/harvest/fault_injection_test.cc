@@ -75,10 +75,13 @@ std::vector<Fault> Faults() {
       {"connection refused", nullptr, "", "connection refused", "connection refused"},
       {"reset mid-body",
        [](TestServer& s, const std::string& p) {
-         s.Answer(p, RawReply{{{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<html>", 0ms}},
+         // The pause lets the client read the six bytes before the reset.
+         s.Answer(p, RawReply{{{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<html>", 0ms},
+                               {"", 200ms}},
                               RawReply::End::Reset});
        },
-       "", "connection reset", "connection reset"},
+       "", "cut short after 6 of 5000 bytes (connection reset)",
+       "cut short after 6 of 5000 bytes (connection reset)"},
       {"404 with a body",
        [](TestServer& s, const std::string& p) {
          s.Answer(p, Reply{404, {}, DetailWithQr("notfound"), 0ms});

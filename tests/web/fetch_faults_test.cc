@@ -25,11 +25,10 @@ std::string AsString(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; 
 struct Fetch {
   const char* name;
   FetchResult (*fetch)(const Text&, FetchOptions&);
-  bool keepsAShortenedBody;  // a body cut off by the server comes back as far as it got
 };
 
-const Fetch kFetches[] = {{"ComHttpFetch", &ComHttpFetchResult, false},
-                          {"InetHttpFetch", &InetHttpFetchResult, true}};
+const Fetch kFetches[] = {{"ComHttpFetch", &ComHttpFetchResult},
+                          {"InetHttpFetch", &InetHttpFetchResult}};
 
 class BothFetches : public ::testing::TestWithParam<Fetch> {
  protected:
@@ -95,20 +94,38 @@ TEST_P(BothFetches, ReadASlowBodyToItsEnd) {
   EXPECT_EQ(AsString(Get(server.Url("/drip")).body), "slow!");
 }
 
-TEST_P(BothFetches, HandleABodyCutOffByTheServer) {
+// A half page is no page: nothing of it comes back, and the failure says how
+// far it got.
+TEST_P(BothFetches, GiveNothingOfABodyCutShort) {
+  struct Case {
+    const char* path;
+    RawReply reply;
+    std::string failure;
+  };
+  const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const Case cases[] = {
+      {"/closed",
+       {{{Head(5000) + std::string(100, 'c'), {}}}, RawReply::End::Close, {}},
+       "cut short after 100 of 5000 bytes"},
+      {"/closed-in-chunks",
+       {{{chunkedHead + "a\r\n0123456789\r\n", {}}}, RawReply::End::Close, {}},
+       "cut short after 10 bytes"},
+      {"/closed-slowly",
+       {{{Head(100), {}}, {"0123456789", milliseconds(100)}}, RawReply::End::Close, {}},
+       "cut short after 10 of 100 bytes"},
+      // The pause lets the client read the ten bytes before the reset.
+      {"/reset",
+       {{{Head(100), {}}, {"0123456789", milliseconds(100)}, {"", milliseconds(200)}},
+        RawReply::End::Reset,
+        {}},
+       "cut short after 10 of 100 bytes (connection reset)"},
+  };
   TestServer server;
-  server.Answer("/cut", RawReply{{{Head(100) + "0123456789", {}}}, RawReply::End::Close, {}});
-  server.Answer("/reset", RawReply{{{Head(100) + "0123456789", {}}}, RawReply::End::Reset, {}});
-
-  const FetchResult cut = Get(server.Url("/cut"));
-  EXPECT_EQ(AsString(cut.body), GetParam().keepsAShortenedBody ? "0123456789" : "");
-  EXPECT_EQ(cut.failure, "cut short after 10 of 100 bytes");
-  const FetchResult reset = Get(server.Url("/reset"));
-  EXPECT_TRUE(reset.Failed());
-  const std::string afterReset = AsString(reset.body);
-  EXPECT_TRUE(std::string("0123456789").starts_with(afterReset)) << afterReset;
-  if (!GetParam().keepsAShortenedBody) {
-    EXPECT_EQ(afterReset, "");
+  for (const Case& c : cases) server.Answer(c.path, c.reply);
+  for (const Case& c : cases) {
+    const FetchResult result = Get(server.Url(c.path));
+    EXPECT_EQ(AsString(result.body), "") << c.path;
+    EXPECT_EQ(result.failure, c.failure) << c.path;
   }
 }
 
