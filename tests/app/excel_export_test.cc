@@ -254,7 +254,7 @@ TEST_F(ExcelExportTest, FailedWriteKeepsTheEarlierWorkbook) {
   signal(SIGXFSZ, savedHandler);
 
   EXPECT_FALSE(exported);
-  EXPECT_EQ(error, "cannot write the workbook: File too large");
+  EXPECT_EQ(error, "cannot write the file: File too large");
   EXPECT_EQ(ReadWhole(Target()), earlier);
   EXPECT_EQ(FolderNames(folder_), std::vector<std::string>{"data.xls"});
 }
