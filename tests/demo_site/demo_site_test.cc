@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <latch>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -115,6 +116,26 @@ TEST(DemoSiteSearch, ListsTheEntriesOfItsQueryTheSameEachTime) {
   }
 }
 
+// Every tenth entry lists the group of the entry before it once more, under
+// an id of its own: the same source and QR code. No other two entries share.
+TEST(DemoSiteSearch, RelistsEveryTenthEntrysGroup) {
+  for (const SearchQuery& query : {SearchQuery{"美食", 0, ""}, SearchQuery{"Go", 7, "1440"}}) {
+    SCOPED_TRACE(query.keyword);
+    const std::vector<ListedEntry> entries = ListEntries(query, ListingShape{});
+    ASSERT_EQ(entries.size(), 20u);
+    std::map<std::string, std::vector<int>> indicesByLink;
+    for (int i = 0; i < 20; ++i) indicesByLink[QrLinkOf(entries[i].id)].push_back(i);
+    EXPECT_EQ(indicesByLink.size(), 18u);
+    for (const int relisting : {9, 19}) {
+      const ListedEntry& first = entries[relisting - 1];
+      const ListedEntry& again = entries[relisting];
+      EXPECT_NE(again.id, first.id);
+      EXPECT_EQ(again.source, first.source);
+      EXPECT_EQ(indicesByLink[QrLinkOf(again.id)], (std::vector<int>{relisting - 1, relisting}));
+    }
+  }
+}
+
 TEST(DemoSiteSearch, LinksDetailPagesAtTheAddressTheClientUsed) {
   DemoSite site;
   ASSERT_TRUE(site.Start());
@@ -196,7 +217,7 @@ TEST(DemoSiteDetail, UnknownPathsAnswerNotFound) {
   ASSERT_TRUE(site.Start());
   for (const char* path :
        {"/detail/abc.html", "/detail/123.htm", "/detail/99999999999999999999999.html", "/qr/x.gif",
-        "/", "/cse/other"}) {
+        "/qr/123.jpg", "/", "/cse/other"}) {
     SCOPED_TRACE(path);
     const auto response = Get(site, path);
     ASSERT_TRUE(response);

@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -201,36 +203,60 @@ TEST(GifImage, EncodesBitmapsThatReadBackPixelForPixel) {
   }
 }
 
-// The three finder squares of a QR code sit in its corners, framed by the
-// white quiet zone; the modules between differ from id to id.
-TEST(QrBitmap, LooksLikeAQrCodeAndDependsOnTheId) {
+// A QR code: a white quiet zone, then a square of whole modules with the
+// three 7-module finder squares in its corners; the module count is one of
+// the QR versions (17 + 4 v).
+TEST(QrBitmap, IsAQrSymbolInItsQuietZone) {
   const Bitmap qr = QrBitmap(555000111);
-  const int side = (kQrModules + 2 * kQrQuietModules) * kQrModulePixels;
-  ASSERT_EQ(qr.width, side);
-  ASSERT_EQ(qr.height, side);
-  const auto module = [&](const Bitmap& b, int mx, int my) {
-    return b.At((mx + kQrQuietModules) * kQrModulePixels, (my + kQrQuietModules) * kQrModulePixels);
-  };
-  for (int i = 0; i < side; ++i) {
-    EXPECT_EQ(qr.At(i, 0), 0);
-    EXPECT_EQ(qr.At(0, i), 0);
+  ASSERT_EQ(qr.width, qr.height);
+  ASSERT_EQ(qr.width % kQrModulePixels, 0);
+  const int modules = qr.width / kQrModulePixels - 2 * kQrQuietModules;
+  EXPECT_EQ((modules - 17) % 4, 0) << modules;
+  const int quiet = kQrQuietModules * kQrModulePixels;
+  for (int i = 0; i < qr.width; ++i) {
+    for (int q = 0; q < quiet; ++q) {
+      EXPECT_EQ(qr.At(i, q), 0);
+      EXPECT_EQ(qr.At(q, i), 0);
+      EXPECT_EQ(qr.At(i, qr.height - 1 - q), 0);
+      EXPECT_EQ(qr.At(qr.width - 1 - q, i), 0);
+    }
   }
-  const int far = kQrModules - 7;
+  const auto module = [&](int mx, int my) {
+    return qr.At((mx + kQrQuietModules) * kQrModulePixels + kQrModulePixels / 2,
+                 (my + kQrQuietModules) * kQrModulePixels + kQrModulePixels / 2);
+  };
+  const int far = modules - 7;
   for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{far, 0}, std::pair{0, far}}) {
-    EXPECT_EQ(module(qr, ox, oy), 1);          // outer ring
-    EXPECT_EQ(module(qr, ox + 1, oy + 1), 0);  // white ring
-    EXPECT_EQ(module(qr, ox + 3, oy + 3), 1);  // core
+    EXPECT_EQ(module(ox, oy), 1);          // outer ring
+    EXPECT_EQ(module(ox + 1, oy + 1), 0);  // white ring
+    EXPECT_EQ(module(ox + 3, oy + 3), 1);  // core
   }
   EXPECT_EQ(QrBitmap(555000111).pixels, qr.pixels);
+  EXPECT_EQ(QrBitmap(555000110).pixels, qr.pixels);  // the relisting of the same group
   EXPECT_NE(QrBitmap(555000112).pixels, qr.pixels);
 }
 
-TEST(QrImageRoute, ServesTheEntrysPictureAsAGif) {
+TEST(QrLinkOf, AReservedDomainAndOneTokenPerGroup) {
+  const std::regex form(R"(https://join\.example\.invalid/g/[a-z0-9]{10})");
+  std::set<std::string> links;
+  for (std::uint64_t id = 100000000; id < 100000200; id += 2) {
+    const std::string link = QrLinkOf(id);
+    EXPECT_TRUE(std::regex_match(link, form)) << link;
+    EXPECT_EQ(QrLinkOf(id + 1), link);
+    links.insert(link);
+  }
+  EXPECT_EQ(links.size(), 100u);
+}
+
+TEST(QrImageRoute, ServesTheEntrysPictureAsGifOrPng) {
   DemoSite site;
   ASSERT_TRUE(site.Start());
   httplib::Client client("127.0.0.1", site.Port());
-  for (const std::uint64_t id : {100000007ULL, 987654321ULL}) {
-    const auto response = client.Get(QrImagePath(id));
+  const std::pair<std::string, std::uint64_t> gifs[] = {{QrImagePath(100000007), 100000007},
+                                                        {"/qr/987654321.gif", 987654321}};
+  for (const auto& [path, id] : gifs) {
+    ASSERT_TRUE(path.ends_with(".gif")) << path;
+    const auto response = client.Get(path);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->get_header_value("Content-Type"), "image/gif");
@@ -238,7 +264,15 @@ TEST(QrImageRoute, ServesTheEntrysPictureAsAGif) {
     ASSERT_EQ(gif.error, "");
     EXPECT_EQ(gif.indices, QrBitmap(id).pixels);
   }
-  EXPECT_EQ(site.QrRequests(), 2);
+  for (const std::string& path : {QrImagePath(100000002), std::string("/qr/987654321.png")}) {
+    ASSERT_TRUE(path.ends_with(".png")) << path;
+    const auto response = client.Get(path);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->get_header_value("Content-Type"), "image/png");
+    EXPECT_TRUE(response->body.starts_with("\x89PNG\r\n\x1A\n"));
+  }
+  EXPECT_EQ(site.QrRequests(), 4);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "demo-site/demo_content.h"
 
+#include <qrencode.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -53,6 +57,10 @@ enum class Salt : std::uint64_t { Source = 1, Name, Detail, Failure, Qr };
 Draws DrawsFor(std::uint64_t id, Salt salt) {
   return Draws(Mix(id) ^ Mix(static_cast<std::uint64_t>(salt)));
 }
+
+// The two ids 2k and 2k+1 name one group: an entry and its relisting.
+std::uint64_t GroupOf(std::uint64_t id) { return id & ~std::uint64_t{1}; }
+std::uint64_t RelistingOf(std::uint64_t id) { return id ^ 1; }
 
 std::uint64_t EntryId(const SearchQuery& query, int index) {
   const std::string key = query.keyword + '\x1F' + query.sti + '\x1F' +
@@ -113,11 +121,12 @@ std::string DateOf(Draws& draws) {
   return text;
 }
 
-std::string WechatIdOf(Draws& draws) {
+// Ten lower-case letters and digits.
+std::string TokenOf(Draws& draws) {
   static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string id = "wxid_";
-  for (int i = 0; i < 10; ++i) id += kAlphabet[draws.Below(static_cast<int>(kAlphabet.size()))];
-  return id;
+  std::string token;
+  for (int i = 0; i < 10; ++i) token += kAlphabet[draws.Below(static_cast<int>(kAlphabet.size()))];
+  return token;
 }
 
 // One to three different tags.
@@ -130,30 +139,14 @@ std::vector<std::string> TagsOf(Draws& draws) {
   return tags;
 }
 
-// The three 7x7 finder squares, the timing lines between them, and data
-// modules drawn from the id everywhere else.
-bool IsDarkModule(int x, int y, Draws& draws) {
-  const auto inFinder = [](int fx, int fy) { return fx >= 0 && fx < 7 && fy >= 0 && fy < 7; };
-  const int far = kQrModules - 7;
-  for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{far, 0}, std::pair{0, far}}) {
-    if (inFinder(x - ox, y - oy)) {
-      const int ring = std::min({x - ox, y - oy, 6 - (x - ox), 6 - (y - oy)});
-      return ring != 1;
-    }
-  }
-  const bool separator = (x <= 7 && y <= 7) || (x >= far - 1 && y <= 7) || (x <= 7 && y >= far - 1);
-  if (separator) return false;
-  if (x == 6 || y == 6) return (x + y) % 2 == 0;
-  return draws.Below(2) == 1;
-}
-
 }  // namespace
 
 std::vector<ListedEntry> ListEntries(const SearchQuery& query, const ListingShape& shape) {
   std::vector<ListedEntry> entries;
   if (query.pageIndex < 0 || query.pageIndex >= shape.pagesPerKeyword) return entries;
   for (int index = 0; index < shape.entriesPerPage; ++index) {
-    const std::uint64_t id = EntryId(query, index);
+    const bool relists = (index + 1) % kRelistEvery == 0;
+    const std::uint64_t id = relists ? RelistingOf(entries.back().id) : EntryId(query, index);
     entries.push_back({id, NameOf(id, query.keyword), SourceOf(id)});
   }
   return entries;
@@ -168,7 +161,7 @@ EntryDetail DetailOf(std::uint64_t id) {
   detail.region = draws.Pick<std::string_view>(kRegions);
   detail.time = DateOf(draws);
   detail.tags = TagsOf(draws);
-  detail.wechatId = WechatIdOf(draws);
+  detail.wechatId = "wxid_" + TokenOf(draws);
   detail.description = detail.industry + "爱好者的交流天地，";
   detail.description += draws.Pick<std::string_view>(kPhrases);
   detail.description += "，";
@@ -180,7 +173,7 @@ EntryDetail DetailOf(std::uint64_t id) {
 std::string SourceOf(std::uint64_t id) {
   static constexpr std::array<const char*, 3> kSources = {kGroupSource, kOfficialAccountSource,
                                                           kPersonalAccountSource};
-  return DrawsFor(id, Salt::Source).Pick<const char*>(kSources);
+  return DrawsFor(GroupOf(id), Salt::Source).Pick<const char*>(kSources);
 }
 
 bool IsRemovedEntry(std::uint64_t id) { return id % 7 == 0; }
@@ -190,17 +183,25 @@ bool IsFailingEntry(std::uint64_t id, double failRate) {
   return perMille < failRate * 1000;
 }
 
+std::string QrLinkOf(std::uint64_t id) {
+  Draws draws = DrawsFor(GroupOf(id), Salt::Qr);
+  return "https://join.example.invalid/g/" + TokenOf(draws);
+}
+
 Bitmap QrBitmap(std::uint64_t id) {
-  constexpr int kSide = (kQrModules + 2 * kQrQuietModules) * kQrModulePixels;
-  Bitmap bitmap{kSide, kSide, std::vector<std::uint8_t>(kSide * kSide, 0)};
-  Draws draws = DrawsFor(id, Salt::Qr);
-  for (int my = 0; my < kQrModules; ++my) {
-    for (int mx = 0; mx < kQrModules; ++mx) {
-      if (!IsDarkModule(mx, my, draws)) continue;
+  const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+      QRcode_encodeString(QrLinkOf(id).c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
+  if (!code) throw std::bad_alloc();  // the only way a short link fails to encode
+  const int modules = code->width;
+  const int side = (modules + 2 * kQrQuietModules) * kQrModulePixels;
+  Bitmap bitmap{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side) * side, 0)};
+  for (int my = 0; my < modules; ++my) {
+    for (int mx = 0; mx < modules; ++mx) {
+      if ((code->data[my * modules + mx] & 1) == 0) continue;
       const int left = (mx + kQrQuietModules) * kQrModulePixels;
       const int top = (my + kQrQuietModules) * kQrModulePixels;
       for (int y = top; y < top + kQrModulePixels; ++y)
-        for (int x = left; x < left + kQrModulePixels; ++x) bitmap.pixels[y * kSide + x] = 1;
+        std::fill_n(bitmap.pixels.begin() + y * side + left, kQrModulePixels, 1);
     }
   }
   return bitmap;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "demo-site/gif_image.h"
+#include "demo-site/bitmap.h"
 
 namespace zv::demo {
 
@@ -33,6 +33,8 @@ struct ListingShape {
   int pagesPerKeyword = 50;
 };
 
+inline constexpr int kRelistEvery = 10;
+
 // One entry of a result page.
 struct ListedEntry {
   std::uint64_t id = 0;
@@ -42,6 +44,9 @@ struct ListedEntry {
 
 // The entries of one result page, in page order; none for a page index below
 // 0 or at or past pagesPerKeyword. The same query always lists the same ids.
+// Every kRelistEvery-th entry of a page relists the group of the entry before
+// it under an id of its own, as directories list one group twice: the same
+// source and QR code.
 std::vector<ListedEntry> ListEntries(const SearchQuery& query, const ListingShape& shape);
 // All entries of a keyword and time filter: entriesPerPage * pagesPerKeyword.
 int TotalEntries(const ListingShape& shape);
@@ -64,11 +69,15 @@ bool IsRemovedEntry(std::uint64_t id);
 // detail requests fail; the choice spreads evenly over the ids.
 bool IsFailingEntry(std::uint64_t id, double failRate);
 
-// The QR code of an entry: a 21x21 module pattern in a quiet zone of 4
-// modules, each module `kQrModulePixels` square.
-inline constexpr int kQrModules = 21;
+// The link inside an entry's QR code, "https://join.example.invalid/g/" and a
+// token of ten letters and digits. A relisted entry carries the link of the
+// entry it relists.
+std::string QrLinkOf(std::uint64_t id);
+
+// The QR code of an entry: QrLinkOf(id) at error correction level M, in a
+// quiet zone of kQrQuietModules modules, each module kQrModulePixels square.
 inline constexpr int kQrQuietModules = 4;
-inline constexpr int kQrModulePixels = 4;
+inline constexpr int kQrModulePixels = 6;
 Bitmap QrBitmap(std::uint64_t id);
 
 }  // namespace zv::demo

@@ -221,7 +221,9 @@ void PutDetailFields(PageBuilder& page, const EntryDetail& detail) {
 
 std::string DetailPath(std::uint64_t id) { return "/detail/" + std::to_string(id) + ".html"; }
 
-std::string QrImagePath(std::uint64_t id) { return "/qr/" + std::to_string(id) + ".gif"; }
+std::string QrImagePath(std::uint64_t id) {
+  return "/qr/" + std::to_string(id) + (id % 3 == 0 ? ".png" : ".gif");
+}
 
 std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedEntry>& entries,
                              int totalEntries, std::string_view siteAuthority) {

@@ -17,7 +17,8 @@
 
 namespace zv::demo {
 
-// "/detail/<id>.html" and "/qr/<id>.gif".
+// "/detail/<id>.html", and "/qr/<id>.png" for every id divisible by 3 and
+// "/qr/<id>.gif" for the others.
 std::string DetailPath(std::uint64_t id);
 std::string QrImagePath(std::uint64_t id);
 

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "demo-site/demo_pages.h"
+#include "demo-site/gif_image.h"
+#include "demo-site/png_image.h"
 
 namespace zv::demo {
 
@@ -98,7 +100,7 @@ bool DemoSite::Start() {
               [this](const auto& request, auto& response) { ServeSearch(request, response); });
   server->Get(R"(/detail/(\d+)\.html)",
               [this](const auto& request, auto& response) { ServeDetail(request, response); });
-  server->Get(R"(/qr/(\d+)\.gif)",
+  server->Get(R"(/qr/(\d+)\.(gif|png))",
               [this](const auto& request, auto& response) { ServeQrImage(request, response); });
   server->set_error_handler([](const auto&, httplib::Response& response) {
     if (response.body.empty()) AnswerError(response, response.status);
@@ -162,7 +164,9 @@ void DemoSite::ServeQrImage(const httplib::Request& request, httplib::Response& 
   Delay();
   const std::optional<std::uint64_t> id = RequestedId(request);
   if (!id) return AnswerError(response, 404);
-  response.set_content(EncodeGif(QrBitmap(*id), "QR " + std::to_string(*id)), "image/gif");
+  const Bitmap qr = QrBitmap(*id);
+  if (request.matches[2] == "png") return response.set_content(EncodePng(qr), "image/png");
+  response.set_content(EncodeGif(qr, "QR " + std::to_string(*id)), "image/gif");
 }
 
 void DemoSite::Delay() const {
