@@ -217,7 +217,7 @@ TEST(DemoSiteDetail, UnknownPathsAnswerNotFound) {
   ASSERT_TRUE(site.Start());
   for (const char* path :
        {"/detail/abc.html", "/detail/123.htm", "/detail/99999999999999999999999.html", "/qr/x.gif",
-        "/qr/123.jpg", "/", "/cse/other"}) {
+        "/qr/123.bmp", "/", "/cse/other"}) {
     SCOPED_TRACE(path);
     const auto response = Get(site, path);
     ASSERT_TRUE(response);

@@ -248,11 +248,11 @@ TEST(QrLinkOf, AReservedDomainAndOneTokenPerGroup) {
   EXPECT_EQ(links.size(), 100u);
 }
 
-TEST(QrImageRoute, ServesTheEntrysPictureAsGifOrPng) {
+TEST(QrImageRoute, ServesTheEntrysPictureAsGifPngOrJpeg) {
   DemoSite site;
   ASSERT_TRUE(site.Start());
   httplib::Client client("127.0.0.1", site.Port());
-  const std::pair<std::string, std::uint64_t> gifs[] = {{QrImagePath(100000007), 100000007},
+  const std::pair<std::string, std::uint64_t> gifs[] = {{QrImagePath(100000006), 100000006},
                                                         {"/qr/987654321.gif", 987654321}};
   for (const auto& [path, id] : gifs) {
     ASSERT_TRUE(path.ends_with(".gif")) << path;
@@ -264,15 +264,20 @@ TEST(QrImageRoute, ServesTheEntrysPictureAsGifOrPng) {
     ASSERT_EQ(gif.error, "");
     EXPECT_EQ(gif.indices, QrBitmap(id).pixels);
   }
-  for (const std::string& path : {QrImagePath(100000002), std::string("/qr/987654321.png")}) {
-    ASSERT_TRUE(path.ends_with(".png")) << path;
+  const std::pair<std::string, std::string> others[] = {{QrImagePath(100000004), "image/png"},
+                                                        {"/qr/987654321.png", "image/png"},
+                                                        {QrImagePath(100000005), "image/jpeg"},
+                                                        {"/qr/987654321.jpg", "image/jpeg"}};
+  for (const auto& [path, type] : others) {
+    SCOPED_TRACE(path);
     const auto response = client.Get(path);
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
-    EXPECT_EQ(response->get_header_value("Content-Type"), "image/png");
-    EXPECT_TRUE(response->body.starts_with("\x89PNG\r\n\x1A\n"));
+    EXPECT_EQ(response->get_header_value("Content-Type"), type);
+    EXPECT_TRUE(
+        response->body.starts_with(type == "image/png" ? "\x89PNG\r\n\x1A\n" : "\xFF\xD8\xFF"));
   }
-  EXPECT_EQ(site.QrRequests(), 4);
+  EXPECT_EQ(site.QrRequests(), 6);
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ void PutDetailFields(PageBuilder& page, const EntryDetail& detail) {
 std::string DetailPath(std::uint64_t id) { return "/detail/" + std::to_string(id) + ".html"; }
 
 std::string QrImagePath(std::uint64_t id) {
-  return "/qr/" + std::to_string(id) + (id % 3 == 0 ? ".png" : ".gif");
+  static constexpr const char* kExtensions[] = {".png", ".jpg", ".gif", ".gif"};
+  return "/qr/" + std::to_string(id) + kExtensions[id % 4];
 }
 
 std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedEntry>& entries,

@@ -17,8 +17,8 @@
 
 namespace zv::demo {
 
-// "/detail/<id>.html", and "/qr/<id>.png" for every id divisible by 3 and
-// "/qr/<id>.gif" for the others.
+// "/detail/<id>.html", and "/qr/<id>.png", "/qr/<id>.jpg" or "/qr/<id>.gif"
+// for ids of remainder 0, 1 or the others modulo 4.
 std::string DetailPath(std::uint64_t id);
 std::string QrImagePath(std::uint64_t id);
 

@@ -9,7 +9,7 @@
 
 #include "demo-site/demo_pages.h"
 #include "demo-site/gif_image.h"
-#include "demo-site/png_image.h"
+#include "demo-site/raster_image.h"
 
 namespace zv::demo {
 
@@ -100,7 +100,7 @@ bool DemoSite::Start() {
               [this](const auto& request, auto& response) { ServeSearch(request, response); });
   server->Get(R"(/detail/(\d+)\.html)",
               [this](const auto& request, auto& response) { ServeDetail(request, response); });
-  server->Get(R"(/qr/(\d+)\.(gif|png))",
+  server->Get(R"(/qr/(\d+)\.(gif|png|jpg))",
               [this](const auto& request, auto& response) { ServeQrImage(request, response); });
   server->set_error_handler([](const auto&, httplib::Response& response) {
     if (response.body.empty()) AnswerError(response, response.status);
@@ -166,6 +166,7 @@ void DemoSite::ServeQrImage(const httplib::Request& request, httplib::Response& 
   if (!id) return AnswerError(response, 404);
   const Bitmap qr = QrBitmap(*id);
   if (request.matches[2] == "png") return response.set_content(EncodePng(qr), "image/png");
+  if (request.matches[2] == "jpg") return response.set_content(EncodeJpeg(qr), "image/jpeg");
   response.set_content(EncodeGif(qr, "QR " + std::to_string(*id)), "image/gif");
 }
 

@@ -2,7 +2,7 @@
 //   GET /cse/search?q=&p=&s=&sti=&nsid=&entry=   result pages (see demo_pages.h)
 //   GET /detail/<id>.html                        detail pages, removed-entry
 //                                                pages, or 500 for failing ids
-//   GET /qr/<id>.gif, /qr/<id>.png               the entry's QR code as a picture
+//   GET /qr/<id>.gif, .png or .jpg                the entry's QR code as a picture
 // with content that follows from the request alone (see demo_content.h).
 // Detail pages name their QR picture at "http://img2.localhost:<port>", a
 // name that resolves to the loopback address.
