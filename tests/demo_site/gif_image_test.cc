@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/grey_image.h"
 #include "demo-site/demo_content.h"
 #include "demo-site/demo_pages.h"
 #include "demo-site/demo_site.h"
@@ -200,6 +201,13 @@ TEST(GifImage, EncodesBitmapsThatReadBackPixelForPixel) {
     EXPECT_EQ(gif.palette, (std::vector<std::uint32_t>{0xFFFFFF, 0x000000}));
     EXPECT_EQ(gif.comment, c.comment);
     EXPECT_EQ(gif.indices, c.bitmap.pixels);
+    // and a well-kept reader agrees: white 255, black 0
+    const app::GreyImage grey =
+        app::ReadGreyImage({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+    ASSERT_EQ(grey.reason, "");
+    ASSERT_EQ(grey.pixels.size(), c.bitmap.pixels.size());
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i)
+      ASSERT_EQ(grey.pixels[i], c.bitmap.pixels[i] ? 0 : 255) << "pixel " << i;
   }
 }
 
