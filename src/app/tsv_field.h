@@ -1,0 +1,15 @@
+// EscapeTsvField: one field of a tab-separated line. Backslash, tab, CR and
+// LF become "\\", "\t", "\r" and "\n", so every line stays one record and
+// every field comes back unchanged.
+//
+// Pure function: safe to call from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv::app {
+
+std::string EscapeTsvField(std::string_view text);
+
+}  // namespace zv::app
