@@ -1,14 +1,17 @@
 #include "app/qr_download.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
+#include "app/qr_decode.h"
+#include "app/replace_file.h"
+#include "app/tsv_field.h"
 #include "text/codepage.h"
 #include "web/inet_http_fetch.h"
 
@@ -99,9 +102,10 @@ std::vector<QrJob> SelectQrJobs(const harvest::ResultTable& table, QrSelection s
   const int rows = table.RowCount();
   for (int r = 0; r < rows; ++r) {
     std::string url = table.GetCell(r, ResultColumn::QrImage);
-    if (!IsWebUrl(url) || !Selected(table.GetCell(r, ResultColumn::Source), selection)) continue;
-    jobs.push_back(
-        {table.GetCell(r, ResultColumn::Id), table.GetCell(r, ResultColumn::Name), std::move(url)});
+    text::Text source = table.GetCell(r, ResultColumn::Source);
+    if (!IsWebUrl(url) || !Selected(source, selection)) continue;
+    jobs.push_back({table.GetCell(r, ResultColumn::Id), table.GetCell(r, ResultColumn::Name),
+                    std::move(url), std::move(source)});
   }
   return jobs;
 }
@@ -114,6 +118,28 @@ std::string QrFileName(const QrJob& job, const std::string& contentType) {
   return stem + extension;
 }
 
+std::string QrIndexText(const std::vector<QrJob>& jobs, const std::vector<QrOutcome>& outcomes) {
+  const auto field = [](const text::Text& gbk) { return EscapeTsvField(text::GbkToUtf8(gbk)); };
+  std::string index = field(harvest::ColumnTitle(ResultColumn::Id)) + '\t' +
+                      field(harvest::ColumnTitle(ResultColumn::Name)) + '\t' +
+                      field(harvest::ColumnTitle(ResultColumn::Source)) +
+                      "\t文件名\t二维码内容\t重复于\n";
+  std::unordered_map<std::string, std::string> firstIdByText;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const QrOutcome& outcome = outcomes[i];
+    const std::string id = field(jobs[i].id);
+    std::string repeats;
+    if (!outcome.text.empty()) {
+      const auto [first, added] = firstIdByText.try_emplace(outcome.text, id);
+      if (!added) repeats = first->second;
+    }
+    index += id + '\t' + field(jobs[i].name) + '\t' + field(jobs[i].source) + '\t' +
+             EscapeTsvField(outcome.fileName) + '\t' + EscapeTsvField(outcome.text) + '\t' +
+             repeats + '\n';
+  }
+  return index;
+}
+
 struct QrDownloader::State {
   std::vector<QrJob> jobs;
   std::string folder;
@@ -121,44 +147,67 @@ struct QrDownloader::State {
   web::CancelToken cancel;
 
   std::atomic<std::size_t> next{0};
+  // outcomes[i] is written only by the thread that took job i, and read only
+  // after every such thread has left RunJobs (ordered by the mutex).
+  std::vector<QrOutcome> outcomes;
   std::mutex mutex;
   QrProgress progress;     // guarded by mutex
   int runningThreads = 0;  // guarded by mutex
   std::vector<std::thread> threads;
 
-  // Downloads one job; true when its file was written.
-  bool Download(const QrJob& job) {
+  // Downloads job i, then decodes what it saved.
+  void Download(std::size_t i) {
     web::FetchOptions options;
     options.cancel = &cancel;
-    const text::Bytes body = web::InetHttpFetch(job.url, options);
-    if (body.empty() || cancel.IsCancelled()) return false;
-    const std::string name = QrFileName(job, ContentTypeOf(options.responseHeaders));
-    if (!WriteFile(folder + "/" + name, body)) return false;
-    std::lock_guard lock(mutex);
-    progress.lastFile = name;
-    return true;
+    const text::Bytes body = web::InetHttpFetch(jobs[i].url, options);
+    if (body.empty() || cancel.IsCancelled()) return;
+    const std::string name = QrFileName(jobs[i], ContentTypeOf(options.responseHeaders));
+    if (!WriteFile(folder + "/" + name, body)) return;
+    outcomes[i].fileName = name;
+    outcomes[i].text = DecodeQrImage(body).text;
   }
 
-  void Report(bool succeeded) {
+  void Report(const QrOutcome& outcome) {
     std::lock_guard lock(mutex);
-    (succeeded ? progress.succeeded : progress.failed) += 1;
+    const bool saved = !outcome.fileName.empty();
+    (saved ? progress.succeeded : progress.failed) += 1;
+    if (saved) progress.lastFile = outcome.fileName;
+    if (!outcome.text.empty()) {
+      progress.decoded += 1;
+      progress.lastLink = outcome.text;
+    }
     if (onProgress) onProgress(progress);
   }
 
+  // Runs on the thread that finished last, once every job is done.
+  std::string WriteIndex() {
+    if (cancel.IsCancelled()) return "cancelled";
+    std::string error;
+    ReplaceFile(folder + "/" + kQrIndexFileName, QrIndexText(jobs, outcomes), &error);
+    return error;
+  }
+
   void RunJobs() {
-    for (std::size_t i = next++; i < jobs.size() && !cancel.IsCancelled(); i = next++)
-      Report(Download(jobs[i]));
-    std::lock_guard lock(mutex);
-    if (--runningThreads == 0) {
-      progress.finished = true;
-      if (onProgress) onProgress(progress);
+    for (std::size_t i = next++; i < jobs.size() && !cancel.IsCancelled(); i = next++) {
+      Download(i);
+      Report(outcomes[i]);
     }
+    {
+      std::lock_guard lock(mutex);
+      if (--runningThreads > 0) return;
+    }
+    std::string indexError = WriteIndex();
+    std::lock_guard lock(mutex);
+    progress.indexError = std::move(indexError);
+    progress.finished = true;
+    if (onProgress) onProgress(progress);
   }
 };
 
 QrDownloader::QrDownloader(std::vector<QrJob> jobs, std::string folder, ProgressCallback onProgress)
     : state_(std::make_shared<State>()) {
   state_->jobs = std::move(jobs);
+  state_->outcomes.resize(state_->jobs.size());
   state_->folder = std::move(folder);
   state_->onProgress = std::move(onProgress);
   state_->progress.total = static_cast<int>(state_->jobs.size());
@@ -170,7 +219,8 @@ QrDownloader::~QrDownloader() {
 }
 
 void QrDownloader::Start() {
-  mkdir(state_->folder.c_str(), 0755);  // an existing folder is fine
+  std::error_code ignored;  // a folder that cannot be made fails each file, and is counted so
+  std::filesystem::create_directories(state_->folder, ignored);
   const int count = std::max(1, std::min<int>(kParallelDownloads, state_->progress.total));
   {
     std::lock_guard lock(state_->mutex);

@@ -1,9 +1,12 @@
-// Downloading the QR images of the result table into a folder.
+// Downloading the QR images of the result table into a folder, and reading
+// the link in each.
 //
 // Which rows: every row whose QrImage is an http(s) URL, narrowed by the
 // export option. Each file is named from the row's Id and Name, made safe for
-// the file system, with an extension from the content type or the URL.
-// Failures are counted, never fatal.
+// the file system, with an extension from the content type or the URL. Each
+// saved image is decoded (DecodeQrImage) on the thread that saved it. After
+// the last image the folder gets an index, kQrIndexFileName, written whole or
+// not at all. Failures are counted, never fatal.
 #pragma once
 
 #include <atomic>
@@ -27,6 +30,7 @@ struct QrJob {
   text::Text id;    // GBK, as in the table
   text::Text name;  // GBK
   std::string url;
+  text::Text source;  // GBK
 };
 
 // The rows to download, in table order. Reads each cell once.
@@ -37,12 +41,30 @@ std::vector<QrJob> SelectQrJobs(const harvest::ResultTable& table, QrSelection s
 inline constexpr std::size_t kMaxFileNameBytes = 120;
 std::string QrFileName(const QrJob& job, const std::string& contentType);
 
+// What became of one job: the file saved and the text of its QR code.
+struct QrOutcome {
+  std::string fileName;  // UTF-8; empty when nothing was saved
+  std::string text;      // UTF-8; empty when no code was read
+};
+
+// The index: a header line, then one line per job in job order: Id, Name,
+// Source, file name, the text of the code, and, when an earlier job's code
+// holds the same text, the Id of the first such job. UTF-8, fields separated
+// by tabs and escaped with EscapeTsvField, lines ended by LF.
+inline constexpr const char* kQrIndexFileName = "index.tsv";
+std::string QrIndexText(const std::vector<QrJob>& jobs, const std::vector<QrOutcome>& outcomes);
+
 struct QrProgress {
   int total = 0;
-  int succeeded = 0;
+  int succeeded = 0;  // images saved
   int failed = 0;
+  int decoded = 0;       // saved images whose code was read
   std::string lastFile;  // UTF-8 name of the file finished last
+  std::string lastLink;  // UTF-8 text of the code read last
   bool finished = false;
+  // Once finished: why the index could not be written, or that it was not
+  // written because the download was cancelled; empty when it was written.
+  std::string indexError;
 };
 
 // Runs the downloads on a few threads of its own. The progress callback is

@@ -17,8 +17,10 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "app/harvest_site.h"
 #include "app/keyword_file.h"
@@ -353,20 +355,26 @@ std::string ReadWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// `args` as the shell passes them on: words split at blanks, no quoting. The
-// environment has no ZORVANE_SITE or ZORVANE_PROFILE unless `environment`
-// ("NAME=value ...") sets it.
-CliRun RunCli(const std::string& args, const std::string& environment = "") {
-  const std::string errPath = testing::MakeTempFolder() + "/stderr";
-  const std::string command = "env -u ZORVANE_SITE -u ZORVANE_PROFILE " + environment + " " +
-                              std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args +
-                              " 2>" + errPath;
+// Runs `command` in the shell; `out` is its stdout.
+CliRun RunShell(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
   const int status = pclose(pipe);
-  return {WEXITSTATUS(status), out, ReadWhole(errPath)};
+  return {WEXITSTATUS(status), out, {}};
+}
+
+// `args` as the shell passes them on: words split at blanks, no quoting. The
+// environment has no ZORVANE_SITE or ZORVANE_PROFILE unless `environment`
+// ("NAME=value ...") sets it.
+CliRun RunCli(const std::string& args, const std::string& environment = "") {
+  const std::string errPath = testing::MakeTempFolder() + "/stderr";
+  CliRun run = RunShell("env -u ZORVANE_SITE -u ZORVANE_PROFILE " + environment + " " +
+                        std::string(ZV_BINARY_DIR) + "/src/app/cli/zorvane-harvest " + args +
+                        " 2>" + errPath);
+  run.err = ReadWhole(errPath);
+  return run;
 }
 
 // A word the shell takes as it is.
@@ -529,6 +537,59 @@ TEST(HarvestCli, MalformedSiteFromEitherSourceExitsWithTwo) {
     EXPECT_EQ(run.status, 2) << args << environment;
     EXPECT_EQ(run.err, "zorvane-harvest: " + message + "\n");
   }
+}
+
+std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+      if (c == '\t') {
+        fields.emplace_back();
+      } else {
+        fields.back().push_back(c);
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// What a reader outside this system makes of the saved pictures: zbarimg's
+// text of each must be the text the index gives for it, a demo link, and the
+// index marks the relisted groups.
+TEST(HarvestCli, QrImagesScanAsTheIndexSays) {
+  if (RunShell("command -v zbarimg").status != 0) GTEST_SKIP() << "zbarimg (zbar-tools) is missing";
+  demo::DemoSite site;
+  ASSERT_TRUE(site.Start());
+  const std::string qr = testing::MakeTempFolder() + "/qr";
+  const CliRun run = RunCli("--site " + site.BaseUrl() + " --keyword 美食 --pages 2 --qr " + qr);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<std::string>> index = ReadTsv(qr + "/index.tsv");
+  ASSERT_GT(index.size(), 30u);
+  int repeats = 0;
+  for (std::size_t row = 1; row < index.size(); ++row) {
+    const std::vector<std::string>& fields = index[row];
+    SCOPED_TRACE(fields[3]);
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_TRUE(fields[4].starts_with("https://join.example.invalid/g/"));
+    const CliRun scan = RunShell("zbarimg -q --raw '" + qr + "/" + fields[3] + "' 2>/dev/null");
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_EQ(scan.out, fields[4] + "\n");
+    if (fields[5].empty()) continue;
+    ++repeats;
+    const auto first = std::find_if(index.begin() + 1, index.end(),
+                                    [&](const auto& other) { return other[0] == fields[5]; });
+    ASSERT_NE(first, index.end());
+    EXPECT_LT(first - index.begin(), static_cast<std::ptrdiff_t>(row));
+    EXPECT_EQ((*first)[4], fields[4]);
+  }
+  EXPECT_GT(repeats, 0);
+  const std::string summary = "QR images: " + std::to_string(index.size() - 1) +
+                              " saved, 0 failed, " + std::to_string(index.size() - 1) +
+                              " decoded; index " + qr + "/index.tsv\n";
+  EXPECT_NE(run.err.find(summary), std::string::npos) << run.err;
 }
 
 TEST(HarvestCli, OutputFoldersAreCreatedWithTheirParents) {

@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
+#include "demo-site/demo_content.h"
+#include "demo-site/demo_pages.h"
 #include "demo-site/demo_site.h"
 #include "support/fixtures.h"
 #include "text/codepage.h"
@@ -58,16 +62,79 @@ TEST(QrFileName, HostileNamesStayInsideTheFolder) {
       {"../5", "x", "http://h/q/5.GIF", "", "__5_x.gif"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(QrFileName({Gbk(c.id), Gbk(c.name), c.url}, c.contentType), c.expected) << c.name;
+    EXPECT_EQ(QrFileName({Gbk(c.id), Gbk(c.name), c.url, {}}, c.contentType), c.expected) << c.name;
 }
 
 TEST(QrFileName, LongNamesAreCutOnACharacterBoundary) {
   std::string name;
   for (int i = 0; i < 200; ++i) name += "群";
-  const std::string file = QrFileName({"7", Gbk(name), "http://h/7.gif"}, "image/gif");
+  const std::string file = QrFileName({"7", Gbk(name), "http://h/7.gif", {}}, "image/gif");
   EXPECT_LE(file.size(), kMaxFileNameBytes);
   EXPECT_TRUE(file.ends_with(".gif"));
   EXPECT_EQ(text::GbkToUtf8(text::Utf8ToGbk(file)), file);  // still valid UTF-8
+}
+
+TEST(SelectQrJobs, CarriesTheSource) {
+  harvest::ResultTable table;
+  AddRow(table, "1", "a", "微信群", "http://img2.x/1.gif");
+  const std::vector<QrJob> jobs = SelectQrJobs(table, QrSelection::All);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].source, Gbk("微信群"));
+}
+
+// Repeats point at the first job with the same text; jobs without a text
+// never repeat; fields that hold tabs or line breaks stay one field.
+TEST(QrIndexText, OneLinePerJobWithRepeatsMarked) {
+  const std::vector<QrJob> jobs = {
+      {"1", Gbk("美食群"), "u", Gbk("微信群")},
+      {"2", Gbk("a\tb"), "u", Gbk("公众号")},
+      {"3", "c", "u", "s"},
+      {"4", "d", "u", "s"},
+      {"5", "e", "u", "s"},
+      {"6", "f", "u", "s"},
+      {"7", "g", "u", "s"},
+  };
+  const std::vector<QrOutcome> outcomes = {
+      {"1_美食群.gif", "https://x/a"},
+      {"2_a_b.png", "line\nbreak\\"},
+      {"3_c.gif", ""},  // saved, no code
+      {"", ""},         // not saved
+      {"5_e.jpg", "https://x/a"},
+      {"6_f.gif", ""},
+      {"7_g.gif", "line\nbreak\\"},
+  };
+  EXPECT_EQ(QrIndexText(jobs, outcomes),
+            "ID\t群/公众号名称\t来自\t文件名\t二维码内容\t重复于\n"
+            "1\t美食群\t微信群\t1_美食群.gif\thttps://x/a\t\n"
+            "2\ta\\tb\t公众号\t2_a_b.png\tline\\nbreak\\\\\t\n"
+            "3\tc\ts\t3_c.gif\t\t\n"
+            "4\td\ts\t\t\t\n"
+            "5\te\ts\t5_e.jpg\thttps://x/a\t1\n"
+            "6\tf\ts\t6_f.gif\t\t\n"
+            "7\tg\ts\t7_g.gif\tline\\nbreak\\\\\t2\n");
+  EXPECT_EQ(QrIndexText({}, {}), "ID\t群/公众号名称\t来自\t文件名\t二维码内容\t重复于\n");
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::vector<std::string>> TsvRows(const std::string& tsv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(tsv);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+      if (c == '\t') {
+        fields.emplace_back();
+      } else {
+        fields.back().push_back(c);
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
 }
 
 std::set<std::string> FilesIn(const std::string& folder) {
@@ -77,43 +144,86 @@ std::set<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-TEST(QrDownloader, DownloadsFromTheDemoSiteAndCountsFailures) {
+QrProgress RunDownload(std::vector<QrJob> jobs, const std::string& folder) {
+  QrProgress last;
+  QrDownloader downloader(std::move(jobs), folder, [&](const QrProgress& p) {
+    EXPECT_FALSE(last.finished) << "a report after the last";
+    last = p;
+  });
+  downloader.Start();
+  downloader.Wait();
+  return last;
+}
+
+// Demo codes in each picture format, one group listed twice, a refused
+// download and a page that is no picture: the counts, the files and the
+// index agree with what the site served.
+TEST(QrDownloader, SavesDecodesAndIndexesTheDemoCodes) {
   demo::DemoSite site;
   ASSERT_TRUE(site.Start());
-  const std::string qrBase = "http://img2.localhost:" + std::to_string(site.Port()) + "/qr/";
+  const std::string base = "http://img2.localhost:" + std::to_string(site.Port());
+  const std::string qr = base + "/qr/";
   std::vector<QrJob> jobs = {
-      {"1", Gbk("美食/群"), qrBase + "1.gif"},
-      {"2", Gbk(".."), qrBase + "2.gif"},
-      {"3", Gbk("gone"), "http://127.0.0.1:1/nothing.gif"},  // refused
+      {"1", Gbk("美食/群"), qr + "100000001.gif", Gbk("微信群")},
+      {"2", Gbk(".."), qr + "100000002.png", Gbk("公众号")},
+      {"3", Gbk("gone"), "http://127.0.0.1:1/nothing.gif", Gbk("微信群")},  // refused
+      {"4", Gbk("again"), qr + "100000000.jpg", Gbk("微信群")},  // the group of 100000001
+      {"5", Gbk("page"), base + demo::DetailPath(100000004), Gbk("微信群")},
   };
-  const std::string folder = testing::MakeTempFolder() + "/qr";
-  std::vector<QrProgress> reports;
-  {
-    QrDownloader downloader(jobs, folder, [&](const QrProgress& p) { reports.push_back(p); });
-    downloader.Start();
-    downloader.Wait();
-  }
-  ASSERT_FALSE(reports.empty());
-  EXPECT_TRUE(reports.back().finished);
-  EXPECT_EQ(reports.back().succeeded, 2);
-  EXPECT_EQ(reports.back().failed, 1);
-  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"1_美食_群.gif", "2__.gif"}));
-  std::ifstream gif(folder + "/2__.gif", std::ios::binary);
-  std::string magic(6, '\0');
-  gif.read(magic.data(), 6);
-  EXPECT_EQ(magic, "GIF89a");
+  const std::string folder = testing::MakeTempFolder() + "/export/qr";  // made on the way
+  const QrProgress last = RunDownload(jobs, folder);
+  EXPECT_TRUE(last.finished);
+  EXPECT_EQ(last.succeeded, 4);
+  EXPECT_EQ(last.failed, 1);
+  EXPECT_EQ(last.decoded, 3);
+  EXPECT_EQ(last.indexError, "");
+  EXPECT_TRUE(last.lastLink.starts_with("https://join.example.invalid/g/")) << last.lastLink;
+  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"1_美食_群.gif", "2__.png", "4_again.jpg",
+                                                    "5_page.html", kQrIndexFileName}));
+
+  const std::vector<std::vector<std::string>> expected = {
+      {"ID", "群/公众号名称", "来自", "文件名", "二维码内容", "重复于"},
+      {"1", "美食/群", "微信群", "1_美食_群.gif", demo::QrLinkOf(100000001), ""},
+      {"2", "..", "公众号", "2__.png", demo::QrLinkOf(100000002), ""},
+      {"3", "gone", "微信群", "", "", ""},
+      {"4", "again", "微信群", "4_again.jpg", demo::QrLinkOf(100000000), "1"},
+      {"5", "page", "微信群", "5_page.html", "", ""},
+  };
+  EXPECT_EQ(TsvRows(ReadWhole(folder + "/" + kQrIndexFileName)), expected);
+}
+
+// The index is replaced whole: an earlier one goes, and one that cannot be
+// replaced stays as it was while the images are still saved.
+TEST(QrDownloader, IndexReplacesTheEarlierOneOrSaysWhyNot) {
+  demo::DemoSite site;
+  ASSERT_TRUE(site.Start());
+  const std::vector<QrJob> jobs = {
+      {"1", "a", "http://img2.localhost:" + std::to_string(site.Port()) + "/qr/100000003.gif",
+       "s"}};
+  const std::string folder = testing::MakeTempFolder();
+  std::ofstream(folder + "/" + kQrIndexFileName) << "stale\n";
+  EXPECT_EQ(RunDownload(jobs, folder).indexError, "");
+  EXPECT_EQ(TsvRows(ReadWhole(folder + "/" + kQrIndexFileName)).size(), 2u);
+
+  const std::string blocked = testing::MakeTempFolder();
+  std::filesystem::create_directory(blocked + "/" + kQrIndexFileName);
+  const QrProgress last = RunDownload(jobs, blocked);
+  EXPECT_EQ(last.indexError, "cannot replace the earlier file: Is a directory");
+  EXPECT_EQ(last.succeeded, 1);
+  EXPECT_EQ(FilesIn(blocked), (std::set<std::string>{"1_a.gif", kQrIndexFileName}));
 }
 
 TEST(QrDownloader, CancelBeforeStartWritesNothing) {
   const std::string folder = testing::MakeTempFolder();
   QrProgress last;
-  QrDownloader downloader({{"1", "a", "http://127.0.0.1:1/a.gif"}}, folder,
+  QrDownloader downloader({{"1", "a", "http://127.0.0.1:1/a.gif", "s"}}, folder,
                           [&](const QrProgress& p) { last = p; });
   downloader.Cancel();
   downloader.Start();
   downloader.Wait();
   EXPECT_TRUE(last.finished);
   EXPECT_EQ(last.succeeded, 0);
+  EXPECT_EQ(last.indexError, "cancelled");
   EXPECT_TRUE(FilesIn(folder).empty());
 }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/gui/download_window.h"
+#include "demo-site/demo_content.h"
 #include "demo-site/demo_site.h"
 #include "gui_test_support.h"
 #include "text/codepage.h"
@@ -107,11 +108,13 @@ class ExportTest : public QObject {
     QCOMPARE(window.findChild<QProgressBar*>(U("进度条1"))->value(), 0);
     window.findChild<QPushButton*>(U("按钮_开始下载"))->click();
     auto* notice = window.findChild<QLabel*>(U("标签1"));
-    QTRY_COMPARE(notice->text(), U("共 2 张二维码：成功 1，失败 1"));
+    QTRY_COMPARE(notice->text(), U("共 2 张二维码：成功 1，失败 1，识别 1"));
     QTRY_VERIFY(window.findChild<QPushButton*>(U("按钮_开始下载"))->isEnabled());
     QCOMPARE(window.findChild<QProgressBar*>(U("进度条1"))->value(), 2);
+    QCOMPARE(window.findChild<QLabel*>(U("透明标签1"))->text(),
+             U("最近识别：") + QString::fromStdString(demo::QrLinkOf(11)));
     const QStringList saved = QDir(Folder() + "/qr").entryList(QDir::Files);
-    QCOMPARE(saved, QStringList{U("1_a_.__b.gif")});
+    QCOMPARE(saved, (QStringList{U("1_a_.__b.gif"), U("index.tsv")}));
   }
 
  private:

@@ -113,8 +113,13 @@ bool DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& 
     downloader.Cancel();
   }
   downloader.Wait();
-  std::cerr << "QR images: " << last.succeeded << " saved, " << last.failed << " failed\n";
-  return true;
+  std::cerr << "QR images: " << last.succeeded << " saved, " << last.failed << " failed, "
+            << last.decoded << " decoded; ";
+  if (last.indexError.empty())
+    std::cerr << "index " << folder << '/' << zv::app::kQrIndexFileName << '\n';
+  else
+    std::cerr << "index not written: " << last.indexError << '\n';
+  return last.indexError.empty();
 }
 
 int ExitStatus(const RunEnd& end, bool outputWritten) {

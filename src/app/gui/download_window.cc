@@ -19,11 +19,14 @@ constexpr int kOuterWidth = 400;
 constexpr int kOuterHeight = 173;
 
 QString CountsText(const QrProgress& progress) {
-  return QStringLiteral("共 %1 张二维码：成功 %2，失败 %3")
+  return QStringLiteral("共 %1 张二维码：成功 %2，失败 %3，识别 %4")
       .arg(progress.total)
       .arg(progress.succeeded)
-      .arg(progress.failed);
+      .arg(progress.failed)
+      .arg(progress.decoded);
 }
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -44,7 +47,7 @@ DownloadWindow::DownloadWindow(const harvest::ResultTable& table, QrSelection se
   progressBar_->setValue(0);
   noticeLabel_ = Place<QLabel>(this, "标签1", 16, 96, 248, 32);
   noticeLabel_->setWordWrap(true);
-  noticeLabel_->setText(QStringLiteral("二维码图片将保存到导出文件夹的 qr 子文件夹"));
+  noticeLabel_->setText(QStringLiteral("图片和识别结果 index.tsv 存入导出文件夹的 qr 子文件夹"));
   startButton_ = Place<QPushButton>(this, "按钮_开始下载", 296, 96, 80, 32);
   startButton_->setText(QStringLiteral("开始下载"));
   connect(startButton_, &QPushButton::clicked, this, &DownloadWindow::StartDownload);
@@ -64,7 +67,9 @@ void DownloadWindow::StartDownload() {
   progressBar_->setRange(0, std::max<int>(1, static_cast<int>(jobs.size())));
   progressBar_->setValue(0);
   activityLabel_->setText(QStringLiteral("正在下载二维码图片..."));
-  noticeLabel_->setText(CountsText({static_cast<int>(jobs.size()), 0, 0, {}, false}));
+  QrProgress none;
+  none.total = static_cast<int>(jobs.size());
+  noticeLabel_->setText(CountsText(none));
   downloader_ =
       std::make_unique<QrDownloader>(std::move(jobs), target_, [this](const QrProgress& progress) {
         QMetaObject::invokeMethod(
@@ -76,14 +81,17 @@ void DownloadWindow::StartDownload() {
 void DownloadWindow::ShowProgress(const QrProgress& progress) {
   progressBar_->setValue(progress.succeeded + progress.failed);
   noticeLabel_->setText(CountsText(progress));
-  if (progress.finished) {
+  if (progress.finished && !progress.indexError.empty()) {
+    activityLabel_->setText(QStringLiteral("识别结果未写入：%1").arg(Utf8(progress.indexError)));
+  } else if (!progress.lastLink.empty()) {
+    activityLabel_->setText(QStringLiteral("最近识别：%1").arg(Utf8(progress.lastLink)));
+  } else if (progress.finished) {
     activityLabel_->setText(
         QStringLiteral("下载完成：%1").arg(QFile::decodeName(QByteArray::fromStdString(target_))));
-    startButton_->setEnabled(true);
   } else if (!progress.lastFile.empty()) {
-    activityLabel_->setText(
-        QStringLiteral("已保存 %1").arg(QString::fromStdString(progress.lastFile)));
+    activityLabel_->setText(QStringLiteral("已保存 %1").arg(Utf8(progress.lastFile)));
   }
+  if (progress.finished) startButton_->setEnabled(true);
 }
 
 }  // namespace zv::app

@@ -1,9 +1,11 @@
 // DownloadWindow: downloads the QR images of the rows the export option
-// selects into the "qr" subfolder of the export folder, showing what it does
-// and how many images succeeded and failed.
+// selects into the "qr" subfolder of the export folder, with the index of the
+// links read from them. 标签1 counts the images saved, failed and decoded;
+// 透明标签1 shows the link read last.
 //
-// Thread rule: a window-thread object; progress arrives from the download
-// threads as queued calls. Closing the window cancels what still runs.
+// Thread rule: a window-thread object; downloads and decoding run on the
+// downloader's threads, and progress arrives from them as queued calls.
+// Closing the window cancels what still runs.
 #pragma once
 
 #include <QDialog>
