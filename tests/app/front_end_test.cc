@@ -539,23 +539,6 @@ TEST(HarvestCli, MalformedSiteFromEitherSourceExitsWithTwo) {
   }
 }
 
-std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields(1);
-    for (const char c : line) {
-      if (c == '\t') {
-        fields.emplace_back();
-      } else {
-        fields.back().push_back(c);
-      }
-    }
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
 // What a reader outside this system makes of the saved pictures: zbarimg's
 // text of each must be the text the index gives for it, a demo link, and the
 // index marks the relisted groups.
@@ -566,7 +549,8 @@ TEST(HarvestCli, QrImagesScanAsTheIndexSays) {
   const std::string qr = testing::MakeTempFolder() + "/qr";
   const CliRun run = RunCli("--site " + site.BaseUrl() + " --keyword 美食 --pages 2 --qr " + qr);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::vector<std::string>> index = ReadTsv(qr + "/index.tsv");
+  const std::vector<std::vector<std::string>> index =
+      testing::SplitTsv(ReadWhole(qr + "/index.tsv"));
   ASSERT_GT(index.size(), 30u);
   int repeats = 0;
   for (std::size_t row = 1; row < index.size(); ++row) {

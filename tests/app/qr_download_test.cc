@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 #include "demo-site/demo_content.h"
 #include "demo-site/demo_pages.h"
@@ -120,23 +119,6 @@ std::string ReadWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::vector<std::string>> TsvRows(const std::string& tsv) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(tsv);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields(1);
-    for (const char c : line) {
-      if (c == '\t') {
-        fields.emplace_back();
-      } else {
-        fields.back().push_back(c);
-      }
-    }
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -189,7 +171,7 @@ TEST(QrDownloader, SavesDecodesAndIndexesTheDemoCodes) {
       {"4", "again", "微信群", "4_again.jpg", demo::QrLinkOf(100000000), "1"},
       {"5", "page", "微信群", "5_page.html", "", ""},
   };
-  EXPECT_EQ(TsvRows(ReadWhole(folder + "/" + kQrIndexFileName)), expected);
+  EXPECT_EQ(testing::SplitTsv(ReadWhole(folder + "/" + kQrIndexFileName)), expected);
 }
 
 // The index is replaced whole: an earlier one goes, and one that cannot be
@@ -203,7 +185,7 @@ TEST(QrDownloader, IndexReplacesTheEarlierOneOrSaysWhyNot) {
   const std::string folder = testing::MakeTempFolder();
   std::ofstream(folder + "/" + kQrIndexFileName) << "stale\n";
   EXPECT_EQ(RunDownload(jobs, folder).indexError, "");
-  EXPECT_EQ(TsvRows(ReadWhole(folder + "/" + kQrIndexFileName)).size(), 2u);
+  EXPECT_EQ(testing::SplitTsv(ReadWhole(folder + "/" + kQrIndexFileName)).size(), 2u);
 
   const std::string blocked = testing::MakeTempFolder();
   std::filesystem::create_directory(blocked + "/" + kQrIndexFileName);

@@ -17,5 +17,7 @@ std::string MakeTempFolder();
 std::string SearchPageListing(const std::vector<std::string>& detailUrls);
 // `text` as one word for the shell, quoted.
 std::string ShellQuoted(const std::string& text);
+// The lines of a tab-separated text, each split at its tabs (no unescaping).
+std::vector<std::vector<std::string>> SplitTsv(const std::string& text);
 
 }  // namespace zv::testing
