@@ -1,6 +1,6 @@
 // ReadGreyImage: turns a picture file held in memory (GIF, PNG, JPEG or BMP;
-// of an animated GIF the first frame) into 8-bit grey pixels, with the stb
-// image reader.
+// of an animated GIF the first frame) into 8-bit grey pixels, with
+// libjpeg-turbo for JPEG and the stb image reader for the others.
 //
 // The size in the file's header is checked against a pixel limit before a
 // single pixel is decoded, so a small file that claims a huge picture costs

@@ -9,6 +9,7 @@
 #include "demo-site/demo_content.h"
 #include "demo-site/gif_image.h"
 #include "demo-site/raster_image.h"
+#include "support/fixtures.h"
 
 namespace zv::app {
 namespace {
@@ -83,6 +84,8 @@ TEST(DecodeQrImage, BadPicturesGiveAnEmptyTextAndTheReason) {
       {"a GIF cut in half", gif.substr(0, gif.size() / 2), std::nullopt},
       {"a GIF with garbled image data", garbled, std::nullopt},
       {"a JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), std::nullopt},
+      {"a JPEG whose Huffman table lists more than 256 codes",
+       testing::ReadFixture("fuzz_qr_decode_1"), std::nullopt},
       {"a GIF of 20000 x 20000 pixels", GifClaiming(20000, 20000), ImageFault::TooLarge},
       {"a PNG of 20000 x 20000 pixels", PngHeaderClaiming(20000), ImageFault::TooLarge},
       {"a white picture", demo::EncodeGif(Filled(200, [](int, int) -> std::uint8_t { return 0; })),
