@@ -84,7 +84,26 @@ BENCHMARK(BM_DecodeQrImage)
     ->Args({kPng, 1})
     ->Args({kJpeg, 1})
     ->Args({kJpeg, 5})
+    ->Args({kJpeg, 18})  // 3996 x 3996, just below the pixel limit
     ->Unit(benchmark::kMillisecond);
+
+// The slowest case: a picture just below the pixel limit with no code in
+// it, where the reader tries every way before it gives up.
+void BM_DecodeLargePictureWithoutCode(benchmark::State& state) {
+  zv::demo::Bitmap noise{3996, 3996, {}};
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < noise.width * noise.height; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    noise.pixels.push_back(seed >> 31);
+  }
+  const std::string file = zv::demo::EncodeJpeg(noise);
+  for (auto _ : state) {
+    if (!zv::app::DecodeQrImage(AsBytes(file)).text.empty()) state.SkipWithError("a code in noise");
+  }
+  state.counters["file_KB"] = static_cast<double>(file.size()) / 1024.0;
+  state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
+}
+BENCHMARK(BM_DecodeLargePictureWithoutCode)->Unit(benchmark::kMillisecond);
 
 // 1,000 demo codes (a quarter PNG, a quarter JPEG, half GIF) downloaded,
 // saved, decoded and indexed by the download window's machinery.
