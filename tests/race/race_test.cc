@@ -1,13 +1,19 @@
 // Seeded random sequences of the window's commands (Collect, Stop, Clear,
 // export, cap changes, closing) against a live run in both phases. Checks the
 // Stop promise (no write of a stopped run shows after Stop returned) and that
-// no worker writes into a row of a later clearing epoch.
+// no worker writes into a row of a later clearing epoch. Then the QR download
+// window closed at random moments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include "app/excel_export.h"
+#include "app/qr_download.h"
+#include "demo-site/demo_pages.h"
 #include "demo-site/demo_site.h"
 #include "harvest/harvest_engine.h"
 #include "support/fixtures.h"
@@ -126,6 +132,48 @@ TEST(CommandRaces, SeededSequencesKeepTheirPromises) {
   ASSERT_TRUE(site.Start());
   const std::string folder = testing::MakeTempFolder();
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) RunSequence(seed, site, folder);
+}
+
+// The download window closes at any moment of a QR download: one final
+// report, after every other, and an index only when the download ran to its
+// end.
+TEST(QrDownloadRaces, CancelAtAnyMomentEndsWithOneFinalReport) {
+  demo::DemoSiteOptions options;
+  options.latencyMs = 2;
+  demo::DemoSite site(options);
+  ASSERT_TRUE(site.Start());
+  std::vector<QrJob> jobs;
+  for (std::uint64_t id = 100000000; id < 100000040; ++id) {
+    jobs.push_back({std::to_string(id), "n",
+                    "http://127.0.0.1:" + std::to_string(site.Port()) + demo::QrImagePath(id),
+                    "s"});
+  }
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    std::mt19937 random(seed);
+    const std::string folder = testing::MakeTempFolder();
+    std::mutex mutex;
+    std::vector<QrProgress> reports;
+    {
+      QrDownloader downloader(jobs, folder, [&](const QrProgress& progress) {
+        std::lock_guard lock(mutex);
+        reports.push_back(progress);
+      });
+      downloader.Start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+      if (random() % 2) downloader.Cancel();
+    }  // the destructor cancels and waits
+    ASSERT_FALSE(reports.empty()) << seed;
+    const QrProgress& last = reports.back();
+    EXPECT_TRUE(last.finished) << seed;
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const QrProgress& p) { return p.finished; }),
+              1)
+        << seed;
+    EXPECT_LE(last.succeeded + last.failed, last.total) << seed;
+    EXPECT_LE(last.decoded, last.succeeded) << seed;
+    const bool indexed = std::filesystem::exists(folder + "/" + kQrIndexFileName);
+    EXPECT_EQ(indexed, last.indexError.empty()) << seed << " " << last.indexError;
+  }
 }
 
 }  // namespace
