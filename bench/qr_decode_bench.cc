@@ -1,14 +1,17 @@
 // Reading the links out of QR pictures. Decoding alone: one demo code per
-// iteration, as GIF, PNG and JPEG, and a large photo-sized picture holding a
-// code. Then the whole download of 1,000 demo codes from the demo site on
+// iteration, as GIF, PNG and JPEG, and larger pictures holding a code; 1,000
+// demo codes with the spread of their times; the largest picture allowed,
+// holding no code. Then the whole download of 1,000 demo codes from the demo site on
 // loopback (saving, decoding, the index), reporting the time per image and
 // the process's peak resident memory.
 //   build/bench/qr_decode_bench
 //   build/bench/qr_decode_bench --benchmark_filter=Download   (peak memory of the download alone)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,12 @@ double PeakResidentMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 std::span<const std::uint8_t> AsBytes(const std::string& file) {
@@ -86,6 +95,31 @@ BENCHMARK(BM_DecodeQrImage)
     ->Args({kJpeg, 5})
     ->Args({kJpeg, 18})  // 3996 x 3996, just below the pixel limit
     ->Unit(benchmark::kMillisecond);
+
+// The 1,000 demo codes of the download below, each in the format the site
+// serves it in, each decoded once per iteration: the spread over pictures.
+void BM_DecodeThousandDemoPictures(benchmark::State& state) {
+  std::vector<std::string> files;
+  for (std::uint64_t id = kFirstId; id < kFirstId + 1000; ++id) {
+    const std::string path = zv::demo::QrImagePath(id);
+    const Format format = path.ends_with(".png") ? kPng : path.ends_with(".jpg") ? kJpeg : kGif;
+    files.push_back(Encode(format, zv::demo::QrBitmap(id)));
+  }
+  std::vector<double> milliseconds;  // CPU time of this thread: other load on the machine stays out
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      const double start = ThreadCpuMilliseconds();
+      const bool decoded = !zv::app::DecodeQrImage(AsBytes(file)).text.empty();
+      milliseconds.push_back(ThreadCpuMilliseconds() - start);
+      if (!decoded) state.SkipWithError("a demo code was not decoded");
+    }
+  }
+  std::sort(milliseconds.begin(), milliseconds.end());
+  state.counters["cpu_min_ms"] = milliseconds.front();
+  state.counters["cpu_median_ms"] = milliseconds[milliseconds.size() / 2];
+  state.counters["cpu_max_ms"] = milliseconds.back();
+}
+BENCHMARK(BM_DecodeThousandDemoPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The slowest case: a picture just below the pixel limit with no code in
 // it, where the reader tries every way before it gives up.
