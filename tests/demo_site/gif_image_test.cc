@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -245,11 +245,16 @@ TEST(QrBitmap, IsAQrSymbolInItsQuietZone) {
 }
 
 TEST(QrLinkOf, AReservedDomainAndOneTokenPerGroup) {
-  const std::regex form(R"(https://join\.example\.invalid/g/[a-z0-9]{10})");
+  const std::string prefix = "https://join.example.invalid/g/";
+  const auto tokenCharacter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
   std::set<std::string> links;
   for (std::uint64_t id = 100000000; id < 100000200; id += 2) {
     const std::string link = QrLinkOf(id);
-    EXPECT_TRUE(std::regex_match(link, form)) << link;
+    EXPECT_TRUE(link.starts_with(prefix)) << link;
+    EXPECT_EQ(link.size(), prefix.size() + 10) << link;
+    EXPECT_TRUE(std::all_of(link.begin() + prefix.size(), link.end(), tokenCharacter)) << link;
     EXPECT_EQ(QrLinkOf(id + 1), link);
     links.insert(link);
   }
