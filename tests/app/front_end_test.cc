@@ -674,7 +674,8 @@ TEST(HarvestCli, FoldersNamedOutsideGbkAreWrittenAsNamed) {
                             " --qr " + Quoted(qr));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::is_regular_file(out + "/data.xls")) << run.err;
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(qr), {}), 2) << run.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(qr), {}), 3)
+      << run.err;  // and the index
   for (const std::string& folder : {out, qr})
     EXPECT_TRUE(std::filesystem::is_empty(text::GbkToUtf8(text::Utf8ToGbk(folder)))) << folder;
 }
