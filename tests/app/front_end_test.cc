@@ -558,7 +558,8 @@ TEST(HarvestCli, QrImagesScanAsTheIndexSays) {
     SCOPED_TRACE(fields[3]);
     ASSERT_EQ(fields.size(), 6u);
     EXPECT_TRUE(fields[4].starts_with("https://join.example.invalid/g/"));
-    const CliRun scan = RunShell("zbarimg -q --raw '" + qr + "/" + fields[3] + "' 2>/dev/null");
+    const CliRun scan =
+        RunShell("zbarimg -q --raw " + testing::ShellQuoted(qr + "/" + fields[3]) + " 2>/dev/null");
     EXPECT_EQ(scan.status, 0);
     EXPECT_EQ(scan.out, fields[4] + "\n");
     if (fields[5].empty()) continue;
