@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,9 @@ namespace {
 
 using harvest::ResultColumn;
 using harvest::TimeFilter;
+
+// How often the status bar's progress extra is brought up to date.
+constexpr int kProgressPollMs = 250;
 
 QGroupBox* PlaceGroup(QWidget* parent, const char* name, QRect geometry, const char* title) {
   auto* group = Place<QGroupBox>(parent, name, geometry.x(), geometry.y(), geometry.width(),
@@ -128,6 +132,7 @@ MainWindow::MainWindow(harvest::EngineConfig config, std::unique_ptr<WindowDialo
   engine_ = std::make_unique<harvest::HarvestEngine>(table_, settings_, *view_, std::move(config));
   ConnectSettings();
   ConnectCommands();
+  WatchRunProgress();
 
   keywordLoader_ = std::make_unique<KeywordFileLoader>();
   connect(keywordLoader_.get(), &KeywordFileLoader::loaded, this, &MainWindow::ShowKeywordFile);
@@ -243,6 +248,8 @@ void MainWindow::BuildStatusBar() {
   statusBar_ = Place<QStatusBar>(this, "状态条1", 0, 568, 968, 20);
   statusBar_->setSizeGripEnabled(false);
   statusBar_->raise();
+  runProgress_ = new RunProgressWidget(statusBar_);
+  statusBar_->addPermanentWidget(runProgress_);
 }
 
 void MainWindow::ShowSite(SiteSource source, const std::string& url,
@@ -303,6 +310,20 @@ void MainWindow::ConnectCommands() {
   connect(clearButton_, &QPushButton::clicked, this, [this] { table_.ClearRows(); });
   connect(folderButton_, &QPushButton::clicked, this, &MainWindow::ChooseExportFolder);
   connect(exportButton_, &QPushButton::clicked, this, &MainWindow::Export);
+}
+
+void MainWindow::WatchRunProgress() {
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, &MainWindow::ShowRunProgress);
+  timer->start(kProgressPollMs);
+}
+
+void MainWindow::ShowRunProgress() {
+  const harvest::RunProgress::Counts counts = engine_->Progress();
+  runProgress_->Show(ProgressDisplayOf(counts));
+  if (counts.searchPagesFailed == shownSearchFailures_) return;
+  shownSearchFailures_ = counts.searchPagesFailed;
+  runProgress_->SetSearchFailures(SearchFailuresText(table_.SearchFailures()));
 }
 
 void MainWindow::CentreOnScreen() {

@@ -14,6 +14,7 @@
 
 #include "app/gui/keyword_file_loader.h"
 #include "app/gui/result_table_model.h"
+#include "app/gui/run_progress_widget.h"
 #include "app/gui/settings_mirror.h"
 #include "app/gui/window_dialogs.h"
 #include "app/gui/window_run_view.h"
@@ -65,7 +66,12 @@ class MainWindow final : public QWidget {
   void BuildStatusBar();
   void ConnectSettings();
   void ConnectCommands();
+  void WatchRunProgress();
   void CentreOnScreen();
+
+  // Polls the run started last: engine counters only, never a lock an
+  // engine thread may hold for long.
+  void ShowRunProgress();
 
   void ImportKeywords();
   void LoadKeywordFile(const QString& path);
@@ -94,6 +100,8 @@ class MainWindow final : public QWidget {
   QTableView* resultList_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* siteLabel_ = nullptr;  // made by the first ShowSite
+  RunProgressWidget* runProgress_ = nullptr;
+  int shownSearchFailures_ = 0;  // failed search pages the progress tooltip names
 
   // Destroyed in reverse order: the engine first, then the adapters it
   // calls, then the table they read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/gui/gbk_edge.h"
+#include "app/progress_display.h"
 
 namespace zv::app {
 
@@ -26,8 +27,14 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return FromGbk(table_.GetCell(index.row(), static_cast<ResultColumn>(index.column())));
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole)
+    return FromGbk(table_.GetCell(index.row(), static_cast<ResultColumn>(index.column())));
+  if (role == Qt::ToolTipRole) {
+    const std::string reason = table_.Failure(index.row());
+    if (!reason.empty()) return FromGbk(RowFailureText(reason));
+  }
+  return {};
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -11,6 +11,9 @@
 // Thread rule: construct, use and destroy on the window thread, before the
 // table's writers start and after they have ended; the table must outlive
 // the model.
+//
+// Roles: the cell's text for display; for every cell of a row whose page
+// failed, the reason as its tooltip.
 #pragma once
 
 #include <QAbstractTableModel>
