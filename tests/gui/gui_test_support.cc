@@ -25,6 +25,15 @@ std::vector<std::unique_ptr<QObject>> MakeRegisteredTests() {
   return tests;
 }
 
+bool AllRowsDone(const QAbstractItemModel& list, int rows) {
+  constexpr int kStatusColumn = static_cast<int>(harvest::ResultColumn::Status);
+  if (list.rowCount() != rows) return false;
+  for (int row = 0; row < rows; ++row) {
+    if (list.index(row, kStatusColumn).data().toString() != U("采集完成")) return false;
+  }
+  return true;
+}
+
 std::unique_ptr<MainWindow> MakeWindow(FakeDialogs*& dialogs, const std::string& site) {
   auto fake = std::make_unique<FakeDialogs>();
   dialogs = fake.get();

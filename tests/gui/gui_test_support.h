@@ -3,6 +3,7 @@
 // window built against a given site.
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,5 +69,8 @@ Control* Find(QWidget& window, const char* name) {
 }
 
 inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Whether the result list shows exactly `rows` rows, each marked "采集完成".
+bool AllRowsDone(const QAbstractItemModel& list, int rows);
 
 }  // namespace zv::app::testing

@@ -74,7 +74,7 @@ class HarvestRunTest : public QObject {
                            U("采集完成！共计采集结果：80条"),
                        }));
     QCOMPARE(collectChanges.changes, QList<bool>({false, true}));
-    QTRY_VERIFY_WITH_TIMEOUT(AllRowsDone(80), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsDone(*list()->model(), 80), kRunTimeoutMs);
     QAbstractItemModel* rows = list()->model();
     for (int row = 0; row < 80; ++row) {
       QCOMPARE(rows->index(row, 0).data().toString(), QString::number(row + 1));
@@ -112,7 +112,7 @@ class HarvestRunTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(statusBar()->currentMessage(), U("采集完成！共计采集结果：20条"),
                               kRunTimeoutMs);
     QVERIFY(collectButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(AllRowsDone(20), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsDone(*list()->model(), 20), kRunTimeoutMs);
     QCOMPARE(list()->model()->index(0, 0).data().toString(), U("1"));
   }
 
@@ -149,14 +149,6 @@ class HarvestRunTest : public QObject {
     tester_.reset();
     if (window_) window_->close();
     window_.reset();
-  }
-  bool AllRowsDone(int rows) {
-    QAbstractItemModel* model = list()->model();
-    if (model->rowCount() != rows) return false;
-    for (int row = 0; row < rows; ++row) {
-      if (model->index(row, kStatusColumn).data().toString() != U("采集完成")) return false;
-    }
-    return true;
   }
   QPushButton* collectButton() { return Find<QPushButton>(*window_, "按钮_采集"); }
   QPlainTextEdit* keywordsBox() { return Find<QPlainTextEdit>(*window_, "编辑框_关键词"); }

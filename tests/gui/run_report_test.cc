@@ -48,7 +48,7 @@ class RunReportTest : public QObject {
     window_ = MakeWindow(dialogs_, site_->BaseUrl());
     QVERIFY(!progress()->isVisible());
     Collect(U("美食"));
-    QTRY_VERIFY_WITH_TIMEOUT(AllRowsDone(8), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsDone(*list()->model(), 8), kRunTimeoutMs);
 
     int failing = 0;
     for (int row = 0; row < 8; ++row) {
@@ -110,15 +110,6 @@ class RunReportTest : public QObject {
     QHelpEvent event(QEvent::ToolTip, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
-  }
-
-  bool AllRowsDone(int rows) {
-    QAbstractItemModel* model = list()->model();
-    if (model->rowCount() != rows) return false;
-    for (int row = 0; row < rows; ++row) {
-      if (model->index(row, kStatusColumn).data().toString() != U("采集完成")) return false;
-    }
-    return true;
   }
 
   QTableView* list() { return Find<QTableView>(*window_, "超级列表框1"); }
