@@ -44,7 +44,7 @@ void VisitProfile(Profile& profile, Visitor& visitor) {
   visitor.Text(kRemovedMarkerKey, profile.removedMarker);
 }
 
-std::string Quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string Quoted(std::string_view key) { return std::string("\"").append(key).append("\""); }
 
 // The first character of `utf8` that does not survive the way to GBK and
 // back, or nothing when all do.
