@@ -268,13 +268,14 @@ SiteProfileRead ReadSiteProfile(const std::string& path) {
   const auto status = std::filesystem::status(path, error);
   if (error) return Refused("cannot open: " + error.message());
   if (!std::filesystem::is_regular_file(status)) return Refused("not a file");
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return Refused("cannot read: " + error.message());
+  if (size > kMaxProfileFileBytes) return Refused("larger than 1 MiB");
   std::ifstream file(path, std::ios::binary);
-  std::string content;
-  content.resize(kMaxProfileFileBytes + 1);
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (file.bad()) return Refused("cannot read");
+  std::string content(size, '\0');
+  file.read(content.data(), static_cast<std::streamsize>(size));
+  if (file.bad() || !file.is_open()) return Refused("cannot read");
   content.resize(static_cast<size_t>(file.gcount()));
-  if (content.size() > kMaxProfileFileBytes) return Refused("larger than 1 MiB");
   return ParseSiteProfile(content);
 }
 

@@ -405,6 +405,10 @@ TEST(HarvestCli, BadArgumentsExitWithTwoAndOneLine) {
       {"--keyword a --threads 0", "--threads takes a whole number from 1 to 64, not \"0\""},
       {"--keyword a --threads 65", "--threads takes a whole number from 1 to 64, not \"65\""},
       {"--keyword a --threads 5x", "--threads takes a whole number from 1 to 64, not \"5x\""},
+      {"--check --tsv", "--check prints no table and writes no file: leave out --tsv"},
+      {"--check --keyword a --out /tmp",
+       "--check prints no table and writes no file: leave out --out"},
+      {"--check --print-profile", "--check and --print-profile exclude each other"},
       {"--keyword a --format xml", "--format must be tsv, csv or jsonl: xml"},
       {"--keyword a --format", "--format needs a value"},
   };

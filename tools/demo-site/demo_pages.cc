@@ -128,9 +128,15 @@ void PutSearchHead(PageBuilder& page, const SearchQuery& query) {
       .Line("</div>");
 }
 
+std::string SourceLine(const ListedEntry& entry, DemoLayout layout) {
+  if (layout == DemoLayout::Restyled)
+    return "<p class=\"item-from\">来源：" + entry.source + "</p>";
+  return "<div class=\"c-showurl\"><span>来自：" + entry.source + "</span></div>";
+}
+
 void PutSearchEntry(PageBuilder& page, const ListedEntry& entry, std::string_view keyword,
-                    int index, std::string_view siteAuthority) {
-  const std::string url = "http://" + std::string(siteAuthority) + DetailPath(entry.id);
+                    int index, std::string_view siteAuthority, DemoLayout layout) {
+  const std::string url = "http://" + std::string(siteAuthority) + DetailPath(entry.id, layout);
   page.Line(2, "<div class=\"result c-container\" id=\"" + std::to_string(index + 1) + "\">")
       .Line(4, "<h3 class=\"c-title\">")
       .Line("<a rpos=\"\" cpos=\"title\" href=\"" + url + "\" target=\"_blank\">")
@@ -138,7 +144,7 @@ void PutSearchEntry(PageBuilder& page, const ListedEntry& entry, std::string_vie
       .Line(20, "</a>")
       .Line(4, "</h3>")
       .Line(4, "<div class=\"c-abstract\">扫码即可加入，点击查看二维码与详细介绍</div>")
-      .Line(4, "<div class=\"c-showurl\"><span>来自：" + entry.source + "</span></div>")
+      .Line(4, SourceLine(entry, layout))
       .Line(2, "</div>");
 }
 
@@ -217,9 +223,33 @@ void PutDetailFields(PageBuilder& page, const EntryDetail& detail) {
       .Line("</ul>");
 }
 
+// The restyled detail page's fields: one definition list, indented by tabs.
+void PutRestyledDetail(PageBuilder& page, const EntryDetail& detail, std::string_view qrImageUrl) {
+  const auto tabs = [](int count) { return std::string(static_cast<size_t>(count), '\t'); };
+  page.Line("<div class=\"group-detail\">")
+      .Line(tabs(1) + "<img class=\"qr\" src=\"" + std::string(qrImageUrl) + "\" alt=\"二维码\">")
+      .Line(tabs(1) + "<p class=\"intro\">" + EscapeHtml(detail.description) + "</p>")
+      .Line(tabs(1) + "<dl class=\"facts\">")
+      .Line(tabs(2) + "<dt>行业</dt><dd><a href=\"/v2/list/hy/" + QueryValue(detail.industry) +
+            "\">" + EscapeHtml(detail.industry) + "</a></dd>")
+      .Line(tabs(2) + "<dt>更新时间</dt><dd>" + EscapeHtml(detail.time) + "</dd>")
+      .Line(tabs(2) + "<dt>地区</dt><dd><a href=\"/v2/list/dq/" + QueryValue(detail.region) +
+            "\">" + EscapeHtml(detail.region) + "</a></dd>");
+  std::string tags;
+  for (const std::string& tag : detail.tags)
+    tags += "<a href=\"/v2/tag/" + QueryValue(tag) + "\">" + EscapeHtml(tag) + "</a> ";
+  page.Line(tabs(2) + "<dt>标签</dt><dd>" + tags + "</dd>")
+      .Line(tabs(2) + "<dt>微信号</dt><dd class=\"wxid\">" + EscapeHtml(detail.wechatId) + "</dd>")
+      .Line(tabs(1) + "</dl>")
+      .Line("</div>");
+}
+
 }  // namespace
 
-std::string DetailPath(std::uint64_t id) { return "/detail/" + std::to_string(id) + ".html"; }
+std::string DetailPath(std::uint64_t id, DemoLayout layout) {
+  const std::string folder = layout == DemoLayout::Restyled ? "/v2/detail/" : "/detail/";
+  return folder + std::to_string(id) + ".html";
+}
 
 std::string QrImagePath(std::uint64_t id) {
   static constexpr const char* kExtensions[] = {".png", ".jpg", ".gif", ".gif"};
@@ -227,7 +257,7 @@ std::string QrImagePath(std::uint64_t id) {
 }
 
 std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedEntry>& entries,
-                             int totalEntries, std::string_view siteAuthority) {
+                             int totalEntries, std::string_view siteAuthority, DemoLayout layout) {
   PageBuilder page("\r\n");
   PutSearchHead(page, query);
   page.Line("<div id=\"content_left\">");
@@ -239,16 +269,22 @@ std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedE
               "<div class=\"nums\">为您找到相关结果约" + std::to_string(totalEntries) + "个</div>");
   }
   for (std::size_t i = 0; i < entries.size(); ++i)
-    PutSearchEntry(page, entries[i], query.keyword, static_cast<int>(i), siteAuthority);
+    PutSearchEntry(page, entries[i], query.keyword, static_cast<int>(i), siteAuthority, layout);
   page.Line("</div>");
   PutPager(page, query, !entries.empty());
   PutFoot(page);
   return page.Take();
 }
 
-std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_view qrImageUrl) {
+std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_view qrImageUrl,
+                       DemoLayout layout) {
   PageBuilder page("\n");
   PutDetailHead(page, "二维码详情 " + std::to_string(id));
+  if (layout == DemoLayout::Restyled) {
+    PutRestyledDetail(page, detail, qrImageUrl);
+    PutFoot(page);
+    return page.Take();
+  }
   page.Line("<div class=\"des_info\">")
       .Line(2, "<div class=\"des_info_qrcode\">")
       .Line(4, "<img src=\"" + std::string(qrImageUrl) + "\">")
@@ -260,13 +296,19 @@ std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_
   return page.Take();
 }
 
-std::string RemovedEntryPage(std::uint64_t id) {
+std::string RemovedEntryPage(std::uint64_t id, DemoLayout layout) {
   PageBuilder page("\n");
   PutDetailHead(page, "二维码已删除 " + std::to_string(id));
-  page.Line("<div class=\"des_info\">")
-      .Line(2, "<p>该二维码已被发布者删除或已过期。</p>")
-      .Line(2, "<p><a href=\"/jinbi/\">获得更多金币秘籍</a></p>")
-      .Line("</div>");
+  if (layout == DemoLayout::Restyled) {
+    page.Line("<div class=\"group-detail\">")
+        .Line("\t<p class=\"gone\">该二维码已失效</p>")
+        .Line("</div>");
+  } else {
+    page.Line("<div class=\"des_info\">")
+        .Line(2, "<p>该二维码已被发布者删除或已过期。</p>")
+        .Line(2, "<p><a href=\"/jinbi/\">获得更多金币秘籍</a></p>")
+        .Line("</div>");
+  }
   PutFoot(page);
   return page.Take();
 }

@@ -5,6 +5,12 @@
 // closing tag on lines of their own, indented by fixed counts of spaces.
 // Pages are UTF-8.
 //
+// The restyled layout is the same directory after a redesign, for trying site
+// profiles: result pages keep their title lines but name the source as
+// "<p class=\"item-from\">来源：...</p>" and link detail pages under /v2/;
+// detail pages hold a tab-indented definition list, name their QR picture on
+// another host, and a removed entry's page says "该二维码已失效" instead.
+//
 // Pure functions: safe to call from any thread.
 #pragma once
 
@@ -17,9 +23,12 @@
 
 namespace zv::demo {
 
-// "/detail/<id>.html", and "/qr/<id>.png", "/qr/<id>.jpg" or "/qr/<id>.gif"
-// for ids of remainder 0, 1 or the others modulo 4.
-std::string DetailPath(std::uint64_t id);
+enum class DemoLayout { Classic, Restyled };
+
+// "/detail/<id>.html" (restyled: "/v2/detail/<id>.html"), and "/qr/<id>.png",
+// "/qr/<id>.jpg" or "/qr/<id>.gif" for ids of remainder 0, 1 or the others
+// modulo 4.
+std::string DetailPath(std::uint64_t id, DemoLayout layout = DemoLayout::Classic);
 std::string QrImagePath(std::uint64_t id);
 
 // A result page listing `entries` of `query`. Detail links are absolute:
@@ -27,12 +36,15 @@ std::string QrImagePath(std::uint64_t id);
 // + DetailPath. Names carry EM markers around the keyword, in lower or upper
 // case, some after ideographic spaces or before an emoji.
 std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedEntry>& entries,
-                             int totalEntries, std::string_view siteAuthority);
+                             int totalEntries, std::string_view siteAuthority,
+                             DemoLayout layout = DemoLayout::Classic);
 
 // The detail page of a listed entry with its QR picture at `qrImageUrl`.
-std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_view qrImageUrl);
-// The page of a removed entry: it holds the marker "获得更多金币秘籍".
-std::string RemovedEntryPage(std::uint64_t id);
+std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_view qrImageUrl,
+                       DemoLayout layout = DemoLayout::Classic);
+// The page of a removed entry: it holds the marker "获得更多金币秘籍"
+// (restyled: "该二维码已失效").
+std::string RemovedEntryPage(std::uint64_t id, DemoLayout layout = DemoLayout::Classic);
 // A small page for an HTTP error status.
 std::string ErrorPage(int status);
 

@@ -66,10 +66,17 @@ std::optional<std::uint64_t> RequestedId(const httplib::Request& request) {
   return ParseNumber<std::uint64_t>(request.matches[1].str());
 }
 
+// The restyled layout's own search path, whose page number counts from 1.
+constexpr const char* kRestyledSearchPath = "/search";
+
 SearchQuery QueryOf(const httplib::Request& request) {
   SearchQuery query;
   query.keyword = request.get_param_value("q");
-  query.pageIndex = ParseNumber<int>(request.get_param_value("p")).value_or(0);
+  if (request.path == kRestyledSearchPath) {
+    query.pageIndex = ParseNumber<int>(request.get_param_value("page")).value_or(1) - 1;
+  } else {
+    query.pageIndex = ParseNumber<int>(request.get_param_value("p")).value_or(0);
+  }
   query.sti = request.get_param_value("sti");
   return query;
 }
@@ -96,9 +103,13 @@ bool DemoSite::Start() {
   // Headers and body go out in separate writes; without this, Nagle's rule
   // and the client's delayed ACK hold every kept-alive response back ~40 ms.
   server->set_tcp_nodelay(true);
-  server->Get("/cse/search",
-              [this](const auto& request, auto& response) { ServeSearch(request, response); });
-  server->Get(R"(/detail/(\d+)\.html)",
+  const auto serveSearch = [this](const auto& request, auto& response) {
+    ServeSearch(request, response);
+  };
+  server->Get("/cse/search", serveSearch);
+  const bool restyled = options_.layout == DemoLayout::Restyled;
+  if (restyled) server->Get(kRestyledSearchPath, serveSearch);
+  server->Get(restyled ? R"(/v2/detail/(\d+)\.html)" : R"(/detail/(\d+)\.html)",
               [this](const auto& request, auto& response) { ServeDetail(request, response); });
   server->Get(R"(/qr/(\d+)\.(gif|png|jpg))",
               [this](const auto& request, auto& response) { ServeQrImage(request, response); });
@@ -142,9 +153,9 @@ void DemoSite::ServeSearch(const httplib::Request& request, httplib::Response& r
   Delay();
   const SearchQuery query = QueryOf(request);
   const ListingShape shape{options_.entriesPerPage, options_.pagesPerKeyword};
-  response.set_content(
-      SearchResultPage(query, ListEntries(query, shape), TotalEntries(shape), Authority(request)),
-      kHtml);
+  response.set_content(SearchResultPage(query, ListEntries(query, shape), TotalEntries(shape),
+                                        Authority(request), options_.layout),
+                       kHtml);
 }
 
 void DemoSite::ServeDetail(const httplib::Request& request, httplib::Response& response) {
@@ -154,9 +165,12 @@ void DemoSite::ServeDetail(const httplib::Request& request, httplib::Response& r
   const std::optional<std::uint64_t> id = RequestedId(request);
   if (!id) return AnswerError(response, 404);
   if (IsFailingEntry(*id, options_.failRate)) return AnswerError(response, 500);
-  if (IsRemovedEntry(*id)) return response.set_content(RemovedEntryPage(*id), kHtml);
-  const std::string qrUrl = "http://img2.localhost:" + std::to_string(port_) + QrImagePath(*id);
-  response.set_content(DetailPage(*id, DetailOf(*id), qrUrl), kHtml);
+  if (IsRemovedEntry(*id))
+    return response.set_content(RemovedEntryPage(*id, options_.layout), kHtml);
+  const std::string qrHost =
+      options_.layout == DemoLayout::Restyled ? "http://qr.localhost:" : "http://img2.localhost:";
+  const std::string qrUrl = qrHost + std::to_string(port_) + QrImagePath(*id);
+  response.set_content(DetailPage(*id, DetailOf(*id), qrUrl, options_.layout), kHtml);
 }
 
 void DemoSite::ServeQrImage(const httplib::Request& request, httplib::Response& response) {

@@ -6,6 +6,11 @@
 // with content that follows from the request alone (see demo_content.h).
 // Detail pages name their QR picture at "http://img2.localhost:<port>", a
 // name that resolves to the loopback address.
+// In the restyled layout (see demo_pages.h) the same content is served as
+//   GET /cse/search?... and /search?q=&page=&s=&sti=&nsid=&entry=
+//                                                (page counts from 1)
+//   GET /v2/detail/<id>.html
+// with QR pictures named at "http://qr.localhost:<port>".
 //
 // Thread rule: Start, Stop and the destructor are called by one owning thread;
 // the statistics may be read from any thread while the site runs.
@@ -17,6 +22,7 @@
 #include <thread>
 
 #include "demo-site/demo_content.h"
+#include "demo-site/demo_pages.h"
 
 namespace httplib {
 class Server;
@@ -37,6 +43,7 @@ struct DemoSiteOptions {
   int entriesPerPage = 20;
   double failRate = 0;       // the share of detail requests answered with 500
   int pagesPerKeyword = 50;  // pages with results; later pages list nothing
+  DemoLayout layout = DemoLayout::Classic;
 };
 
 class DemoSite {

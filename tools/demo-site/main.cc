@@ -1,6 +1,7 @@
 // zorvane-demo-site: serves the demo directory until SIGINT or SIGTERM.
 //   zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N]
-//                     [--fail-rate F] [--pages-per-keyword N] | --help | --version
+//                     [--fail-rate F] [--pages-per-keyword N] [--layout classic|restyled]
+//                     | --help | --version
 // Prints the base URL on stdout once it listens. Bad arguments exit with 2.
 #include <signal.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N] "
-    "[--fail-rate F] [--pages-per-keyword N]";
+    "[--fail-rate F] [--pages-per-keyword N] [--layout classic|restyled]";
 
 constexpr const char* kHelp =
     "Usage: zorvane-demo-site [OPTION]...\n"
@@ -31,6 +32,8 @@ constexpr const char* kHelp =
     "  --entries-per-page N     entries on a result page (default 20)\n"
     "  --fail-rate F            the share of detail pages answered with 500 (default 0)\n"
     "  --pages-per-keyword N    result pages with entries per keyword (default 50)\n"
+    "  --layout L               classic (default), or restyled: the same directory after\n"
+    "                           a redesign, for trying site profiles (zorvane-harvest --check)\n"
     "  --help                   print this help and exit\n"
     "  --version                print the version and exit\n";
 
@@ -69,6 +72,9 @@ std::optional<std::string> ParseArguments(int argc, char** argv,
       take(ParseNumber(value, 0.0, 1.0), options.failRate);
     } else if (name == "--pages-per-keyword") {
       take(ParseNumber(value, 0, 100000), options.pagesPerKeyword);
+    } else if (name == "--layout") {
+      valid = value == "classic" || value == "restyled";
+      if (value == "restyled") options.layout = zv::demo::DemoLayout::Restyled;
     } else {
       return "unknown option " + std::string(name);
     }

@@ -107,12 +107,15 @@ class Parser {
       }
       if (arg == "--tsv") {
         options_.print = TableTextFormat::Tsv;
+        outputOptions_.push_back(arg);
       } else if (arg == "--dedup") {
         options_.dedup = true;
       } else if (arg == "--verbose") {
         options_.verbose = true;
       } else if (arg == "--print-profile") {
         options_.printProfile = true;
+      } else if (arg == "--check") {
+        options_.check = true;
       } else if (IsValued(arg)) {
         if (i + 1 >= args_.size()) {
           *error = arg + " needs a value";
@@ -124,12 +127,23 @@ class Parser {
         return std::nullopt;
       }
     }
-    if (!AssembleKeywords(error)) return std::nullopt;
+    if (!CheckModes(error) || !AssembleKeywords(error)) return std::nullopt;
     return options_;
   }
 
  private:
+  // --check and --print-profile each do one thing.
+  bool CheckModes(std::string* error) const {
+    if (options_.check && options_.printProfile)
+      return Fail(error, "--check and --print-profile exclude each other");
+    if (options_.check && !outputOptions_.empty())
+      return Fail(
+          error, "--check prints no table and writes no file: leave out " + outputOptions_.front());
+    return true;
+  }
+
   bool TakeValue(const std::string& arg, const std::string& value, std::string* error) {
+    if (arg == "--format" || arg == "--out" || arg == "--qr") outputOptions_.push_back(arg);
     if (const NumberOption* number = NumberOptionNamed(arg)) {
       const std::optional<int> parsed = WholeNumber(value);
       if (!parsed || *parsed < number->min || *parsed > number->max)
@@ -177,6 +191,8 @@ class Parser {
         options_.keywordsText += "\r\n";
       options_.keywordsText += text::Gbk(keyword);
     }
+    if (options_.keywordsText.empty() && options_.check)
+      options_.keywordsText = text::Gbk(kCheckKeyword);
     if (options_.keywordsText.empty() && !options_.printProfile)
       return Fail(error, "no keywords: give --keyword or --keywords-file");
     return true;
@@ -185,6 +201,7 @@ class Parser {
   std::vector<std::string> args_;
   std::vector<std::string> keywords_;
   std::optional<std::string> keywordsFile_;
+  std::vector<std::string> outputOptions_;  // --tsv, --format, --out, --qr as given
   CliOptions options_;
 };
 
@@ -217,6 +234,11 @@ const std::string& CliUsage() {
       "                        how its pages read; keys left out keep the built-in ones\n"
       "  --print-profile       print the site profile in use (the built-in one unless\n"
       "                        --profile or ZORVANE_PROFILE names a file) and exit\n"
+      "  --check               try the site profile on the site: page 1 of the first\n"
+      "                        keyword's search (美食 without one) and the detail pages\n"
+      "                        of its first 5 entries; one line per rule, MISSING for\n"
+      "                        each that found nothing; exit 0, or 4 when one is\n"
+      "                        MISSING or the search page failed. Writes no table or file\n"
       "  --help                print this and exit\n"
       "  --version             print the version and exit\n"
       "\n"
@@ -228,9 +250,11 @@ const std::string& CliUsage() {
       "\n"
       "The site profile: --profile FILE, else the file the environment variable\n"
       "ZORVANE_PROFILE names, else the built-in one. When the site changes its pages,\n"
+      "  zorvane-harvest --check\n"
+      "names the rules that stopped matching, and\n"
       "  zorvane-harvest --print-profile > site.json\n"
-      "gives a file to fix; a profile that cannot work is refused (exit 2) before\n"
-      "any request.\n";
+      "gives a file to fix them in; a profile that cannot work is refused (exit 2)\n"
+      "before any request.\n";
   return usage;
 }
 

@@ -28,7 +28,13 @@ struct CliOptions {
   // --profile: the site profile file; empty when not given (site_profile_file.h)
   std::string profilePath;
   bool printProfile = false;  // --print-profile: print the site profile and do nothing else
+  // --check: try the site profile on the site with the first keyword
+  // (kCheckKeyword when none is given); prints no table, writes no file
+  bool check = false;
 };
+
+// The keyword --check searches when none is given (UTF-8).
+inline constexpr const char* kCheckKeyword = "美食";
 
 inline constexpr int kMaxThreads = 64;
 

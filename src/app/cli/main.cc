@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "app/cli/check_report.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_ports.h"
 #include "app/cli/console.h"
@@ -21,6 +24,7 @@
 #include "app/table_text.h"
 #include "harvest/harvest_engine.h"
 #include "harvest/result_table.h"
+#include "harvest/site_check.h"
 #include "zorvane_version.h"
 
 namespace {
@@ -37,6 +41,7 @@ constexpr int kExitFine = 0;
 constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSiteUnreachable = 3;
+constexpr int kExitCheckFailed = 4;
 
 struct RunEnd {
   Interrupt interrupt = Interrupt::None;  // the first interrupt, if one came
@@ -93,6 +98,18 @@ bool Export(const zv::harvest::ResultTable& table, const std::string& folder) {
   return false;
 }
 
+// Waits until `finished`; each interrupt meanwhile calls `cancel`, and the
+// first is kept in `interrupted` unless that holds one already.
+void WaitCancellable(const std::atomic<bool>& finished, InterruptWatch& interrupts,
+                     Interrupt& interrupted, const std::function<void()>& cancel) {
+  while (!finished) {
+    const Interrupt interrupt = interrupts.Next(kTick);
+    if (interrupt == Interrupt::None) continue;
+    if (interrupted == Interrupt::None) interrupted = interrupt;
+    cancel();
+  }
+}
+
 // Downloads the QR images; an interrupt cancels the downloads still to come,
 // and counts as the run's when the run had none.
 bool DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& folder,
@@ -106,12 +123,7 @@ bool DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& 
                                      finished = progress.finished;
                                    });
   downloader.Start();
-  while (!finished) {
-    const Interrupt interrupt = interrupts.Next(kTick);
-    if (interrupt == Interrupt::None) continue;
-    if (interrupted == Interrupt::None) interrupted = interrupt;
-    downloader.Cancel();
-  }
+  WaitCancellable(finished, interrupts, interrupted, [&downloader] { downloader.Cancel(); });
   downloader.Wait();
   std::cerr << "QR images: " << last.succeeded << " saved, " << last.failed << " failed, "
             << last.decoded << " decoded; ";
@@ -120,6 +132,26 @@ bool DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& 
   else
     std::cerr << "index not written: " << last.indexError << '\n';
   return last.indexError.empty();
+}
+
+// --check: tries the profile on the site on a thread of its own, so an
+// interrupt cancels its fetches; prints the report.
+int CheckSite(const std::string& site, const CliOptions& options,
+              const zv::harvest::SiteProfile& profile, InterruptWatch& interrupts) {
+  const zv::text::Text keyword = zv::text::Split(options.keywordsText, "\r\n").front();
+  zv::web::CancelToken cancel;
+  std::atomic<bool> finished = false;
+  zv::harvest::SiteCheckReport report;
+  std::thread checking([&] {
+    report = zv::harvest::CheckSite(site, keyword, options.filter, profile,
+                                    zv::harvest::DefaultTransport(), &cancel);
+    finished = true;
+  });
+  Interrupt interrupted = Interrupt::None;
+  WaitCancellable(finished, interrupts, interrupted, [&cancel] { cancel.Cancel(); });
+  checking.join();
+  if (interrupted != Interrupt::None) return zv::app::cli::ExitStatusAfter(interrupted);
+  return zv::app::cli::PrintCheckReport(report, std::cout) ? kExitFine : kExitCheckFailed;
 }
 
 int ExitStatus(const RunEnd& end, bool outputWritten) {
@@ -172,6 +204,7 @@ int main(int argc, char** argv) {
   if (site->Source() == zv::app::SiteSource::EmbeddedDemo)
     std::cerr << "zorvane-harvest: no --site or " << zv::app::kSiteVariable
               << " given: harvesting the built-in demo directory at " << site->Url() << '\n';
+  if (options->check) return CheckSite(site->Url(), *options, profile.profile, interrupts);
 
   zv::harvest::ResultTable table;
   zv::app::cli::FixedSettings settings(*options);
