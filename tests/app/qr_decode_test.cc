@@ -86,6 +86,8 @@ TEST(DecodeQrImage, BadPicturesGiveAnEmptyTextAndTheReason) {
       {"a JPEG cut in half", jpeg.substr(0, jpeg.size() / 2), std::nullopt},
       {"a JPEG whose Huffman table lists more than 256 codes",
        testing::ReadFixture("fuzz_qr_decode_1"), std::nullopt},
+      {"a PNG whose first image data chunk is empty", testing::ReadFixture("fuzz_qr_decode_2"),
+       std::nullopt},
       {"a GIF of 20000 x 20000 pixels", GifClaiming(20000, 20000), ImageFault::TooLarge},
       {"a PNG of 20000 x 20000 pixels", PngHeaderClaiming(20000), ImageFault::TooLarge},
       {"a white picture", demo::EncodeGif(Filled(200, [](int, int) -> std::uint8_t { return 0; })),
