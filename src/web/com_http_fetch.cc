@@ -121,15 +121,15 @@ FetchResult ComHttpFetchResult(const Text& url, FetchOptions& options) {
   ApplySettings(request, settings);
   TransferResult result = PerformTransfer(request);
   // An incomplete exchange leaves nothing of the response behind.
-  if (!result.completed) result = TransferResult{false, {}, {}, 0, std::move(result.failure)};
+  if (!result.completed)
+    result = TransferResult{false, {}, {}, 0, std::move(result.failure), result.transient, 0};
 
   options.responseHeaders = result.rawHeaders;
   options.statusCode = result.statusCode;
   options.returnedCookies = CollectSetCookies(options.responseHeaders);
   MergeCookies(cookies, options.returnedCookies);
   options.cookies = cookies;
-  return {std::move(result.body), result.statusCode,
-          PageFailure(result.failure, result.statusCode)};
+  return PageResultOf(std::move(result));
 }
 
 }  // namespace zv::web

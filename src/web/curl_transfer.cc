@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -389,6 +390,22 @@ std::string FailureText(CURL* easy, const TransferRequest& request, const Outcom
   return cause;
 }
 
+// Whether a failed transfer may pass if tried again later: a connection
+// refused or reset, or a time-out. A cancelled or refused transfer never does.
+bool MayPassLater(CURL* easy, const Outcome& outcome, const Received& received) {
+  if (outcome.cancelled || received.overLimit) return false;
+  if (outcome.code == CURLE_OPERATION_TIMEDOUT) return true;
+  long error = 0;
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &error);
+  return error == ECONNREFUSED || error == ECONNRESET;
+}
+
+long RetryAfterSeconds(CURL* easy) {
+  curl_off_t seconds = 0;
+  curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &seconds);
+  return static_cast<long>(std::max<curl_off_t>(seconds, 0));
+}
+
 std::string UrlText(CURLU* url) {
   char* joined = nullptr;
   if (curl_url_get(url, CURLUPART_URL, &joined, 0) != CURLUE_OK) return {};
@@ -439,12 +456,23 @@ TransferResult PerformTransfer(const TransferRequest& request) {
   curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   result.completed = outcome.code == CURLE_OK;
   result.statusCode = static_cast<int>(status);
-  if (!result.completed)
+  if (!result.completed) {
     result.failure = FailureText(easy.get(), request, outcome, received, errorBuffer);
+    result.transient = MayPassLater(easy.get(), outcome, received);
+  }
+  result.retryAfterSeconds = RetryAfterSeconds(easy.get());
   // Only a whole body is a page.
   if (result.completed) result.body = std::move(received.body);
   result.rawHeaders = std::move(received.rawHeaders);
   return result;
+}
+
+FetchResult PageResultOf(TransferResult transfer) {
+  FetchResult page{std::move(transfer.body), transfer.statusCode,
+                   PageFailure(transfer.failure, transfer.statusCode)};
+  page.transient = transfer.completed ? IsTransientStatus(transfer.statusCode) : transfer.transient;
+  page.retryAfter = std::chrono::seconds(transfer.retryAfterSeconds);
+  return page;
 }
 
 std::string NormalisedUrl(const Text& url) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "web/fetch_options.h"
+#include "web/fetch_result.h"
 
 namespace zv::web {
 
@@ -64,6 +65,12 @@ struct TransferResult {
   Text rawHeaders;         // the last response's header lines as received, CR LF ended
   int statusCode = 0;
   std::string failure;  // why it did not complete, in a few words; empty when it did
+  // The failure may pass if tried again later: the connection was refused or
+  // reset, or the transfer timed out.
+  bool transient = false;
+  // The wait the last response asked for with Retry-After (seconds, or an
+  // HTTP date as seconds from now); 0 when it asked for none.
+  long retryAfterSeconds = 0;
 };
 
 // Runs one request to its end, a failure, a time-out, its deadline or a
@@ -78,6 +85,10 @@ TransferResult PerformTransfer(const TransferRequest& request);
 // front end does this before it stops the site it serves itself). Later
 // transfers open new connections. Any thread may call it.
 void CloseIdleConnections();
+
+// The page a fetch routine answers with: the transfer's body and status, why
+// the page failed, and whether that may pass (see FetchResult).
+FetchResult PageResultOf(TransferResult transfer);
 
 // The URL (GBK text) as libcurl takes it, encoded by UrlForWire. Empty when
 // it is no URL curl can parse.

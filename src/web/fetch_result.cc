@@ -14,4 +14,18 @@ std::string PageFailure(const std::string& transferFailure, int httpStatus) {
   return {};
 }
 
+bool IsTransientStatus(int httpStatus) {
+  switch (httpStatus) {
+    case 408:
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace zv::web

@@ -89,8 +89,7 @@ FetchResult InetHttpFetchResult(const Text& url, FetchOptions& options) {
   options.responseHeaders = ResponseHeadersOf(result.rawHeaders);
   options.returnedCookies = CollectSetCookies(options.responseHeaders);
   if (options.cookies) MergeCookies(*options.cookies, options.returnedCookies);
-  return {std::move(result.body), result.statusCode,
-          PageFailure(result.failure, result.statusCode)};
+  return PageResultOf(std::move(result));
 }
 
 }  // namespace zv::web

@@ -410,6 +410,11 @@ TEST(HarvestCli, BadArgumentsExitWithTwoAndOneLine) {
        "--check prints no table and writes no file: leave out --out"},
       {"--check --print-profile", "--check and --print-profile exclude each other"},
       {"--keyword a --format xml", "--format must be tsv, csv or jsonl: xml"},
+      {"--keyword a --delay -1", "--delay takes a whole number from 0 to 600000, not \"-1\""},
+      {"--keyword a --delay 600001",
+       "--delay takes a whole number from 0 to 600000, not \"600001\""},
+      {"--keyword a --retries 11", "--retries takes a whole number from 0 to 10, not \"11\""},
+      {"--keyword a --retries 1x", "--retries takes a whole number from 0 to 10, not \"1x\""},
       {"--keyword a --format", "--format needs a value"},
   };
   for (const auto& [args, message] : cases) {

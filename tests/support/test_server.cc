@@ -333,6 +333,19 @@ std::vector<RecordedRequest> TestServer::Requests() const {
   return requests_;
 }
 
+TestServer::ArrivalSpread TestServer::Spread() const {
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  for (const RecordedRequest& request : Requests()) arrivals.push_back(request.arrived);
+  ArrivalSpread spread;
+  if (arrivals.size() < 2) return spread;
+  std::sort(arrivals.begin(), arrivals.end());
+  spread.span = arrivals.back() - arrivals.front();
+  spread.shortestGap = spread.span;
+  for (std::size_t i = 1; i < arrivals.size(); ++i)
+    spread.shortestGap = std::min(spread.shortestGap, arrivals[i] - arrivals[i - 1]);
+  return spread;
+}
+
 std::shared_ptr<const TestServer::Route> TestServer::RouteFor(const std::string& path) const {
   std::lock_guard lock(mutex_);
   const auto found = routes_.find(path);
@@ -346,8 +359,8 @@ bool TestServer::Pause(std::chrono::milliseconds duration) {
 
 void TestServer::Serve(const httplib::Request& request, httplib::Response& response) {
   const InFlight inFlight(inFlight_, peakConcurrency_);
-  RecordedRequest recorded{request.method, request.target, HeaderLinesOf(request), request.body,
-                           request.remote_port};
+  RecordedRequest recorded{request.method, request.target,      HeaderLinesOf(request),
+                           request.body,   request.remote_port, std::chrono::steady_clock::now()};
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(recorded);

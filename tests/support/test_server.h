@@ -42,6 +42,9 @@ struct RecordedRequest {
   std::vector<std::string> headerLines;  // "Name: value", as sent
   std::string body;
   int remotePort = 0;
+  // When the whole request had arrived (the monotonic clock is the same in
+  // every process of the machine).
+  std::chrono::steady_clock::time_point arrived;
 
   // The value of the first header of this name in any letter case, or "".
   std::string Header(std::string_view name) const;
@@ -90,6 +93,14 @@ class TestServer {
   void Handle(const std::string& path, Handler handler);
 
   std::vector<RecordedRequest> Requests() const;
+  // How the arrivals of the requests so far spread out in time: the shortest
+  // gap between two of them and the span from the first to the last (zero
+  // for fewer than two).
+  struct ArrivalSpread {
+    std::chrono::steady_clock::duration shortestGap{};
+    std::chrono::steady_clock::duration span{};
+  };
+  ArrivalSpread Spread() const;
   // TCP connections accepted so far.
   int ConnectionCount() const { return connections_.load(); }
   // The most requests that were being answered at one time.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ TEST_P(BothFetches, FetchOnlyHttpAndHttpsAlsoAcrossRedirects) {
     const FetchResult redirected = Get(server.Url("/jump"));
     EXPECT_TRUE(redirected.body.empty()) << "redirect to " << url;
     EXPECT_EQ(redirected.failure, "redirect to " + url.substr(0, url.find(':')) + ": refused");
+    EXPECT_FALSE(redirected.transient);
   }
 }
 
@@ -139,6 +141,61 @@ TEST_P(BothFetches, RefuseABodyOver64MiB) {
   const FetchResult result = Get(server.Url("/huge"));
   EXPECT_TRUE(result.body.empty());
   EXPECT_EQ(result.failure, "response body exceeds 64 MiB");
+  EXPECT_FALSE(result.transient);
+}
+
+// An HTTP date `seconds` from now, as Retry-After may carry it.
+std::string HttpDateIn(int seconds) {
+  const std::time_t when = std::time(nullptr) + seconds;
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+// Which failures may pass if the page is fetched again later, and the wait a
+// Retry-After asked for (seconds or an HTTP date).
+TEST_P(BothFetches, TellWhichFailuresMayPass) {
+  TestServer server;
+  int closedPort = 0;
+  {
+    TestServer gone;
+    closedPort = gone.port();
+  }
+  struct Case {
+    std::string path;
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool transient;
+    int retryAfterMin, retryAfterMax;
+  };
+  const Case cases[] = {
+      {"/fine", 200, {}, false, 0, 0},
+      {"/missing", 404, {}, false, 0, 0},
+      {"/not-implemented", 501, {}, false, 0, 0},
+      {"/request-timeout", 408, {}, true, 0, 0},
+      {"/internal", 500, {}, true, 0, 0},
+      {"/bad-gateway", 502, {}, true, 0, 0},
+      {"/gateway-timeout", 504, {}, true, 0, 0},
+      {"/busy", 503, {{"Retry-After", "7"}}, true, 7, 7},
+      {"/slow-down", 429, {{"Retry-After", HttpDateIn(120)}}, true, 118, 120},
+  };
+  for (const Case& c : cases) {
+    server.Answer(c.path, Reply{c.status, c.headers, "body", {}});
+    const FetchResult result = Get(server.Url(c.path));
+    EXPECT_EQ(result.transient, c.transient) << c.path;
+    EXPECT_GE(result.retryAfter.count(), c.retryAfterMin) << c.path;
+    EXPECT_LE(result.retryAfter.count(), c.retryAfterMax) << c.path;
+  }
+
+  server.Answer("/reset", RawReply{{}, RawReply::End::Reset, {}});
+  const FetchResult reset = Get(server.Url("/reset"));
+  EXPECT_EQ(reset.failure, "connection reset");
+  EXPECT_TRUE(reset.transient);
+  const FetchResult refused = Get("http://127.0.0.1:" + std::to_string(closedPort) + "/");
+  EXPECT_EQ(refused.failure, "connection refused");
+  EXPECT_TRUE(refused.transient);
 }
 
 TEST_P(BothFetches, DropHeaderLinesThatWouldSplitIntoTwo) {

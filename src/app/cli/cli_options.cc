@@ -13,17 +13,21 @@ namespace zv::app::cli {
 
 namespace {
 
-// A numeric option, its field and the whole numbers it takes.
+// A numeric option, the whole numbers it takes and its field: a text (for
+// settings the engine reads as typed) or a number.
 struct NumberOption {
   std::string_view name;
-  text::Text CliOptions::*field;
   int min;
   int max;
+  text::Text CliOptions::*textField = nullptr;
+  int CliOptions::*numberField = nullptr;
 };
 
 constexpr NumberOption kNumberOptions[] = {
-    {"--pages", &CliOptions::pagesText, 1, INT_MAX},
-    {"--threads", &CliOptions::threadsText, 1, kMaxThreads},
+    {"--pages", 1, INT_MAX, &CliOptions::pagesText},
+    {"--threads", 1, kMaxThreads, &CliOptions::threadsText},
+    {"--delay", 0, kMaxDelayMs, nullptr, &CliOptions::delayMs},
+    {"--retries", 0, kMaxRetries, nullptr, &CliOptions::retries},
 };
 
 const NumberOption* NumberOptionNamed(std::string_view name) {
@@ -148,7 +152,8 @@ class Parser {
       const std::optional<int> parsed = WholeNumber(value);
       if (!parsed || *parsed < number->min || *parsed > number->max)
         return Fail(error, arg + " takes " + RangeText(*number) + ", not \"" + value + "\"");
-      options_.*(number->field) = std::to_string(*parsed);
+      if (number->textField) options_.*(number->textField) = std::to_string(*parsed);
+      if (number->numberField) options_.*(number->numberField) = *parsed;
     } else if (arg == "--site") {
       options_.site = value;  // checked with ZORVANE_SITE (harvest_site.h)
     } else if (arg == "--keyword") {
@@ -229,6 +234,12 @@ const std::string& CliUsage() {
       "                        each into DIR/index.tsv\n"
       "  --dedup               leave out an entry whose URL an earlier row has (the summary\n"
       "                        counts them): each detail page fetched once, Ids without gaps\n"
+      "  --delay MS            start no two requests to the site less than MS ms apart,\n"
+      "                        0 to 600000 (0)\n"
+      "  --retries N           fetch a page again, up to N times, after a refused or reset\n"
+      "                        connection, a time-out or HTTP 408, 429, 500, 502, 503, 504:\n"
+      "                        after 0.5 s, 1 s, 2 s ... or the server's Retry-After (at most\n"
+      "                        60 s; on 429 and 503 it holds back every request), 0 to 10 (0)\n"
       "  --verbose             say on stderr why a page or an image failed\n"
       "  --profile FILE        the site profile: JSON saying where the site searches and\n"
       "                        how its pages read; keys left out keep the built-in ones\n"

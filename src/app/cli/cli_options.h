@@ -24,6 +24,8 @@ struct CliOptions {
       qrFolder;  // --qr: where the QR images go, as the file system names it; empty for none
   std::optional<TableTextFormat> print;  // --format (--tsv): the table on stdout
   bool dedup = false;  // --dedup: an entry whose Url an earlier row has is left out
+  int delayMs = 0;     // --delay: the least time between two request starts
+  int retries = 0;     // --retries: further attempts after a transient failure
   bool verbose = false;
   // --profile: the site profile file; empty when not given (site_profile_file.h)
   std::string profilePath;
@@ -37,6 +39,8 @@ struct CliOptions {
 inline constexpr const char* kCheckKeyword = "美食";
 
 inline constexpr int kMaxThreads = 64;
+inline constexpr int kMaxDelayMs = 600000;
+inline constexpr int kMaxRetries = 10;
 
 // The usage text --help prints, several lines ending in a line break.
 const std::string& CliUsage();

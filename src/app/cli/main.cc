@@ -2,6 +2,7 @@
 // engine as the window and prints its status texts, a summary and, on
 // request, its table; an interrupt stops the run and still gives the output.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "app/site_profile_file.h"
 #include "app/table_text.h"
 #include "harvest/harvest_engine.h"
+#include "harvest/polite_transport.h"
 #include "harvest/result_table.h"
 #include "harvest/site_check.h"
 #include "zorvane_version.h"
@@ -49,9 +51,10 @@ struct RunEnd {
 };
 
 // Waits for the run to end. The first interrupt stops it (the rows in
-// progress still finish), a second one cancels the transfers in flight.
-RunEnd RunToEnd(zv::harvest::HarvestEngine& engine, InterruptWatch& interrupts, StderrView& view,
-                bool showProgress) {
+// progress still finish, retrying no more), a second one cancels the
+// transfers in flight.
+RunEnd RunToEnd(zv::harvest::HarvestEngine& engine, zv::harvest::PoliteTransport& manners,
+                InterruptWatch& interrupts, StderrView& view, bool showProgress) {
   RunEnd end;
   zv::app::cli::ProgressMeter meter;
   for (;;) {
@@ -62,6 +65,7 @@ RunEnd RunToEnd(zv::harvest::HarvestEngine& engine, InterruptWatch& interrupts, 
           "zorvane-harvest: interrupted, finishing the rows in progress "
           "(interrupt again to cancel them)");
       engine.Stop();
+      manners.Stop();
     } else if (interrupt != Interrupt::None) {
       view.Note("zorvane-harvest: interrupted again, cancelling the transfers in flight");
       engine.CancelTransfers();
@@ -214,9 +218,12 @@ int main(int argc, char** argv) {
     zv::harvest::EngineConfig config{site->Url()};
     config.dropRepeatedUrls = options->dedup;
     config.profile = profile.profile;
+    zv::harvest::PoliteTransport manners(
+        config.transport, {std::chrono::milliseconds(options->delayMs), options->retries});
+    config.transport = manners.Wrapped();
     zv::harvest::HarvestEngine engine(table, settings, view, std::move(config));
     engine.Collect();
-    end = RunToEnd(engine, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
+    end = RunToEnd(engine, manners, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
   }
   if (view.NoticeShown()) return kExitUsage;
   if (options->print) zv::app::WriteTableText(table, *options->print, std::cout);
