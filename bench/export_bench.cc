@@ -1,12 +1,18 @@
-// The export of a full result table: 10,000 rows of twelve realistic texts
-// (Chinese names, descriptions, tags; URLs; ids) into data.xls in a fresh
-// folder, then the writer alone on the same cells. Reports the file size and
-// the process's peak resident memory after the runs.
+// The export of a full result table: 10,000 or 100,000 rows of twelve
+// realistic texts (Chinese names, descriptions, tags; URLs; ids) into data.xls
+// or data.xlsx in a fresh folder, then the .xls writer alone on the same
+// cells. Reports the file size, the resident memory once the table is filled
+// and the process's peak resident memory after the runs. Peak memory is the
+// process's, so measure one benchmark per process:
+//   build/bench/export_bench --benchmark_filter='BM_ExportToXlsx/100000'
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "app/excel_export.h"
@@ -19,7 +25,7 @@ namespace {
 using zv::harvest::ResultColumn;
 using zv::text::Gbk;
 
-constexpr int kRows = 10000;
+constexpr int kWriterRows = 10000;
 
 // Row r of a table as the harvest leaves it after the detail phase.
 void FillRow(int r, zv::harvest::Row& cells) {
@@ -46,14 +52,15 @@ void FillRow(int r, zv::harvest::Row& cells) {
   set(ResultColumn::Status, Gbk("采集完成"));
 }
 
-const zv::harvest::ResultTable& Table() {
-  static zv::harvest::ResultTable table;
-  static const bool filled = [] {
-    for (int r = 0; r < kRows; ++r) table.AppendRow(FillRow);
-    return true;
-  }();
-  (void)filled;
-  return table;
+// A table of `rows` rows, filled once per size.
+const zv::harvest::ResultTable& Table(int rows) {
+  static std::map<int, std::unique_ptr<zv::harvest::ResultTable>> tables;
+  std::unique_ptr<zv::harvest::ResultTable>& table = tables[rows];
+  if (!table) {
+    table = std::make_unique<zv::harvest::ResultTable>();
+    for (int r = 0; r < rows; ++r) table->AppendRow(FillRow);
+  }
+  return *table;
 }
 
 std::string Folder() {
@@ -72,26 +79,45 @@ double PeakResidentMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_ExportToExcel(benchmark::State& state) {
-  const auto& table = Table();
-  const std::string path = zv::app::ExportTargetPath(Folder());
+double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void ExportBenchmark(benchmark::State& state, zv::app::WorkbookFormat format) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto& table = Table(rows);
+  const double tableResident = ResidentMegabytes();
+  const std::string path = zv::app::ExportTargetPath(Folder(), format);
   std::string error;
   for (auto _ : state) {
-    if (!zv::app::ExportToExcel(path, zv::app::ExportTitles(), table, &error)) {
+    if (!zv::app::ExportToExcel(path, zv::app::ExportTitles(), table, &error, format)) {
       state.SkipWithError(error.c_str());
       break;
     }
   }
-  state.counters["rows"] = kRows;
+  state.counters["rows"] = rows;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  state.counters["table_RSS_MB"] = tableResident;
   state.counters["peak_RSS_MB"] = PeakResidentMegabytes();
 }
-BENCHMARK(BM_ExportToExcel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportToExcel(benchmark::State& state) {
+  ExportBenchmark(state, zv::app::WorkbookFormat::Xls);
+}
+BENCHMARK(BM_ExportToExcel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportToXlsx(benchmark::State& state) {
+  ExportBenchmark(state, zv::app::WorkbookFormat::Xlsx);
+}
+BENCHMARK(BM_ExportToXlsx)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The writer alone: cells already in UTF-16, nothing read from the table.
 void BM_WorkbookWriterSave(benchmark::State& state) {
   std::vector<std::u16string> cells;
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < kWriterRows; ++r) {
     zv::harvest::Row row;
     FillRow(r, row);
     for (const auto& cell : row) cells.push_back(zv::text::ToWide(cell, zv::text::CodePage::Gbk));

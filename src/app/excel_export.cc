@@ -1,28 +1,78 @@
 #include "app/excel_export.h"
 
+#include <functional>
 #include <string>
 
+#include "app/replace_file.h"
 #include "app/workbook.h"
+#include "app/xlsx_workbook.h"
 #include "text/codepage.h"
 #include "text/pump.h"
 
 namespace zv::app {
 namespace {
 
-constexpr int kTableRowsPerSheet = kSheetMaxRows - 1;  // below the header row
-
 std::u16string Wide(const Text& text) { return text::ToWide(text, text::CodePage::Gbk); }
-
-void StartSheet(WorkbookWriter& book, int sheetNumber, const std::vector<std::u16string>& titles) {
-  const std::string name = "Sheet" + std::to_string(sheetNumber);
-  book.AddSheet(std::u16string(name.begin(), name.end()));
-  for (std::size_t k = 0; k < titles.size(); ++k) book.SetCell(0, static_cast<int>(k), titles[k]);
-}
 
 // The text of table cell (row, column); a column the table does not have is empty.
 Text TableCell(const harvest::ResultTable& table, int row, std::size_t column) {
   if (column >= static_cast<std::size_t>(harvest::kColumnCount)) return {};
   return table.GetCell(row, static_cast<harvest::ResultColumn>(column));
+}
+
+// The sheets of a workbook of one format, as the export fills them.
+struct SheetSink {
+  int sheetMaxRows;  // the header row included
+  std::function<void(const std::string& name)> addSheet;
+  std::function<void(int row, int column, const Text& gbk)> setCell;
+};
+
+// The titles, then the table's rows in order, on as many sheets as they need.
+void WriteSheets(const SheetSink& sink, const std::vector<Text>& titles,
+                 const harvest::ResultTable& table) {
+  const int tableRowsPerSheet = sink.sheetMaxRows - 1;
+  const auto startSheet = [&](int number) {
+    sink.addSheet("Sheet" + std::to_string(number));
+    for (std::size_t k = 0; k < titles.size(); ++k) sink.setCell(0, static_cast<int>(k), titles[k]);
+  };
+  startSheet(1);
+  const int rowCount = table.RowCount();
+  for (int r = 0; r < rowCount; ++r) {
+    if (r > 0 && r % tableRowsPerSheet == 0) startSheet(r / tableRowsPerSheet + 1);
+    text::PumpPendingMessages();
+    const int sheetRow = r % tableRowsPerSheet + 1;
+    for (std::size_t k = 0; k < titles.size(); ++k)
+      sink.setCell(sheetRow, static_cast<int>(k), TableCell(table, r, k));
+  }
+}
+
+bool ExportXls(const std::string& path, const std::vector<Text>& titles,
+               const harvest::ResultTable& table, std::string* error) {
+  WorkbookWriter book;
+  WriteSheets(
+      {kSheetMaxRows,
+       [&book](const std::string& name) {
+         book.AddSheet(std::u16string(name.begin(), name.end()));
+       },
+       [&book](int row, int column, const Text& gbk) { book.SetCell(row, column, Wide(gbk)); }},
+      titles, table);
+  return book.Save(path, error);
+}
+
+bool ExportXlsx(const std::string& path, const std::vector<Text>& titles,
+                const harvest::ResultTable& table, std::string* error) {
+  return ReplaceFileBy(
+      path,
+      [&](const std::string& freshPath, std::string* reason) {
+        XlsxWorkbook book(freshPath);
+        WriteSheets({kXlsxSheetMaxRows, [&book](const std::string& name) { book.AddSheet(name); },
+                     [&book](int row, int column, const Text& gbk) {
+                       book.SetCell(row, column, text::GbkToUtf8(gbk));
+                     }},
+                    titles, table);
+        return book.Close(reason);
+      },
+      error);
 }
 
 }  // namespace
@@ -36,26 +86,14 @@ const std::vector<Text>& ExportTitles() {
   return titles;
 }
 
-std::string ExportTargetPath(const std::string& folder) { return folder + "/data.xls"; }
+std::string ExportTargetPath(const std::string& folder, WorkbookFormat format) {
+  return folder + (format == WorkbookFormat::Xlsx ? "/data.xlsx" : "/data.xls");
+}
 
 bool ExportToExcel(const std::string& path, const std::vector<Text>& titles,
-                   const harvest::ResultTable& table, std::string* error) {
-  std::vector<std::u16string> wideTitles;
-  for (const Text& title : titles) wideTitles.push_back(Wide(title));
-
-  WorkbookWriter book;
-  StartSheet(book, 1, wideTitles);
-  const int rowCount = table.RowCount();
-  for (int r = 0; r < rowCount; ++r) {
-    if (r > 0 && r % kTableRowsPerSheet == 0)
-      StartSheet(book, r / kTableRowsPerSheet + 1, wideTitles);
-    text::PumpPendingMessages();
-    const int sheetRow = r % kTableRowsPerSheet + 1;
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-      book.SetCell(sheetRow, static_cast<int>(k), Wide(TableCell(table, r, k)));
-    }
-  }
-  return book.Save(path, error);
+                   const harvest::ResultTable& table, std::string* error, WorkbookFormat format) {
+  if (format == WorkbookFormat::Xlsx) return ExportXlsx(path, titles, table, error);
+  return ExportXls(path, titles, table, error);
 }
 
 }  // namespace zv::app

@@ -1,9 +1,11 @@
-// ExportToExcel: saves the result table as the workbook data.xls, every cell
-// a text cell with the text number format "@".
+// ExportToExcel: saves the result table as a workbook, every cell a text cell
+// with the text number format "@": data.xls (Excel 97-2003, our own writer)
+// or data.xlsx (Office Open XML, libxlsxwriter).
 //
 // Sheet layout: row 1 holds the header titles, then one sheet row per table
-// row. A sheet holds at most 65535 table rows below its header; further rows
-// go on to "Sheet2", "Sheet3", ..., each again headed by the titles.
+// row. An .xls sheet holds at most 65535 table rows below its header, an
+// .xlsx sheet 1048575; further rows go on to "Sheet2", "Sheet3", ..., each
+// again headed by the titles.
 //
 // Runs on the window thread. The table may be written by a harvest meanwhile:
 // the row count is taken once, each cell is read with one GetCell, and rows
@@ -23,11 +25,14 @@ using text::Text;
 // The export's own twelve column titles (GBK), in column order.
 const std::vector<Text>& ExportTitles();
 
-// The export folder followed by "/data.xls", the folder taken unchanged: a
-// folder ending in "/" gives a doubled separator, which the file system reads
-// as one. Folder and path are file-system paths, as the file system names
-// them (UTF-8 bytes here), never GBK texts.
-std::string ExportTargetPath(const std::string& folder);
+enum class WorkbookFormat { Xls, Xlsx };
+
+// The export folder followed by "/data.xls" (or "/data.xlsx"), the folder
+// taken unchanged: a folder ending in "/" gives a doubled separator, which
+// the file system reads as one. Folder and path are file-system paths, as the
+// file system names them (UTF-8 bytes here), never GBK texts.
+std::string ExportTargetPath(const std::string& folder,
+                             WorkbookFormat format = WorkbookFormat::Xls);
 
 // Writes the workbook to the file-system path `path`: one column per title,
 // cells of column k read from table column k.
@@ -36,6 +41,7 @@ std::string ExportTargetPath(const std::string& folder);
 // PumpPendingMessages. On failure returns false and, when `error` is given,
 // sets it to the reason (ASCII).
 bool ExportToExcel(const std::string& path, const std::vector<Text>& titles,
-                   const harvest::ResultTable& table, std::string* error);
+                   const harvest::ResultTable& table, std::string* error,
+                   WorkbookFormat format = WorkbookFormat::Xls);
 
 }  // namespace zv::app

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,5 +25,13 @@ bool ReplaceFile(const std::string& path, std::span<const std::span<const std::u
 
 // The same for content held in one piece.
 bool ReplaceFile(const std::string& path, std::string_view content, std::string* error);
+
+// Writes the file `path` through a writer that must name the file it writes
+// (a library that opens its output itself): `write` is given the path of a
+// fresh empty file beside `path` and replaces its content with the whole new
+// one, or returns false with the reason in its `reason`, which then becomes
+// `error`. The rest is as above.
+using FileWriter = std::function<bool(const std::string& freshPath, std::string* reason)>;
+bool ReplaceFileBy(const std::string& path, const FileWriter& write, std::string* error);
 
 }  // namespace zv::app

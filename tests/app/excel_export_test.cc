@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/xlsx_workbook.h"
 #include "support/fixtures.h"
+#include "support/table_reader.h"
 #include "support/xls_reader.h"
 #include "text/codepage.h"
 #include "text/pump.h"
@@ -41,11 +44,13 @@ void AppendRows(ResultTable& table, const std::vector<WideRow>& rows) {
   }
 }
 
+// The names in `folder`, sorted.
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename());
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -211,52 +216,134 @@ TEST_F(ExcelExportTest, ExportingAgainReplacesTheWorkbook) {
 
 TEST_F(ExcelExportTest, ExportThatCannotWriteSaysWhy) {
   std::filesystem::create_directories(folder_ + "/occupied/data.xls");
+  std::filesystem::create_directories(folder_ + "/occupied/data.xlsx");
   struct Case {
     const char* what;
     std::string folder;
+    WorkbookFormat format;
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"missing folder", folder_ + "/missing",
+      {"missing folder", folder_ + "/missing", WorkbookFormat::Xls,
        "cannot create a file in the folder: No such file or directory"},
-      {"a folder named data.xls", folder_ + "/occupied",
+      {"a folder named data.xls", folder_ + "/occupied", WorkbookFormat::Xls,
+       "cannot replace the earlier file: Is a directory"},
+      {"missing folder, xlsx", folder_ + "/missing", WorkbookFormat::Xlsx,
+       "cannot create a file in the folder: No such file or directory"},
+      {"a folder named data.xlsx", folder_ + "/occupied", WorkbookFormat::Xlsx,
        "cannot replace the earlier file: Is a directory"},
   };
   ResultTable table;
   AppendRows(table, {{u"1"}});
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(ExportToExcel(ExportTargetPath(c.folder), ExportTitles(), table, &error))
+    EXPECT_FALSE(ExportToExcel(ExportTargetPath(c.folder, c.format), ExportTitles(), table, &error,
+                               c.format))
         << c.what;
     EXPECT_EQ(error, c.reason) << c.what;
   }
-  EXPECT_EQ(FolderNames(folder_ + "/occupied"), std::vector<std::string>{"data.xls"});
+  EXPECT_EQ(FolderNames(folder_ + "/occupied"),
+            (std::vector<std::string>{"data.xls", "data.xlsx"}));
 }
 
 // A write that fails half way (here: past the file size limit, as a full disk
 // would) leaves the earlier workbook as it was and no temporary file behind.
 TEST_F(ExcelExportTest, FailedWriteKeepsTheEarlierWorkbook) {
+  struct Case {
+    WorkbookFormat format;
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {WorkbookFormat::Xls, "data.xls", "cannot write the file: File too large"},
+      {WorkbookFormat::Xlsx, "data.xlsx",
+       "cannot write the workbook: xl/worksheets/sheet1.xml came out short"},
+  };
+  for (const Case& c : cases) {
+    const std::string target = ExportTargetPath(folder_, c.format);
+    ResultTable table;
+    AppendRows(table, {{u"1", u"旧的"}});
+    std::string error;
+    ASSERT_TRUE(ExportToExcel(target, ExportTitles(), table, &error, c.format)) << error;
+    const std::string earlier = ReadWhole(target);
+
+    for (int r = 2; r < 40; ++r) AppendRows(table, {{u"2", std::u16string(20000, u'新')}});
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8192;
+    const sighandler_t savedHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool exported = ExportToExcel(target, ExportTitles(), table, &error, c.format);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+
+    EXPECT_FALSE(exported) << c.name;
+    EXPECT_EQ(error, c.reason) << c.name;
+    EXPECT_EQ(ReadWhole(target), earlier) << c.name;
+    EXPECT_EQ(FolderNames(folder_), std::vector<std::string>{c.name});
+    std::filesystem::remove(target);
+  }
+}
+
+std::string Utf8(const std::u16string& wide) { return text::FromWide(wide, text::CodePage::Utf8); }
+
+// Expects sheet row `row` of an .xlsx read back to hold `expected`: texts in
+// text cells, empty texts as blank cells, all with the text format.
+void ExpectXlsxRow(const zv::testing::TableSheet& sheet, int row, const WideRow& expected) {
+  for (int k = 0; k < kColumnCount; ++k) {
+    SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(k));
+    EXPECT_EQ(sheet.rows.at(row).at(k), Utf8(expected[k]));
+    EXPECT_EQ(sheet.formats.at(row).at(k), "@");
+    EXPECT_EQ(sheet.types.at(row).at(k), expected[k].empty() ? "n" : "s");
+  }
+}
+
+// Texts a spreadsheet would take for something else stay texts, cell for
+// cell; a text past the cell limit is cut there.
+TEST_F(ExcelExportTest, XlsxHoldsEveryCellAsText) {
+  const std::u16string tooLong(40000, u'长');
+  std::vector<WideRow> rows = {
+      {u"1", u"深圳程序员交流群", u"http://127.0.0.1/group/1001.html", u"微信群", u"=1+1", u"00123",
+       u"2023-05-01", u"control \u0001 character", u"_x0041_", u"line\r\nbreak\ttab", tooLong,
+       u"采集完成"},
+      {u"2"},
+  };
   ResultTable table;
-  AppendRows(table, {{u"1", u"旧的"}});
+  AppendRows(table, rows);
+  const std::string path = ExportTargetPath(folder_, WorkbookFormat::Xlsx);
   std::string error;
-  ASSERT_TRUE(ExportToExcel(Target(), ExportTitles(), table, &error)) << error;
-  const std::string earlier = ReadWhole(Target());
+  ASSERT_TRUE(ExportToExcel(path, ExportTitles(), table, &error, WorkbookFormat::Xlsx)) << error;
 
-  AppendRows(table, {{u"2", std::u16string(20000, u'新')}});
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 8192;
-  const sighandler_t savedHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool exported = ExportToExcel(Target(), ExportTitles(), table, &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedHandler);
+  const zv::testing::TableFile file = zv::testing::ReadTableFile("xlsx", path);
+  ASSERT_EQ(file.failure, "");
+  ASSERT_EQ(file.sheets.size(), 1u);
+  EXPECT_EQ(file.sheets[0].name, "Sheet1");
+  EXPECT_EQ(file.sheets[0].rowCount, 3);
+  rows[0][10].resize(kXlsxCellMaxChars);
+  ExpectXlsxRow(file.sheets[0], 0, kTitles);
+  for (int r = 0; r < 2; ++r) ExpectXlsxRow(file.sheets[0], r + 1, rows[r]);
+  EXPECT_EQ(FolderNames(folder_), std::vector<std::string>{"data.xlsx"});
+}
 
-  EXPECT_FALSE(exported);
-  EXPECT_EQ(error, "cannot write the file: File too large");
-  EXPECT_EQ(ReadWhole(Target()), earlier);
-  EXPECT_EQ(FolderNames(folder_), std::vector<std::string>{"data.xls"});
+TEST_F(ExcelExportTest, XlsxTakesMoreThan65536RowsOnOneSheet) {
+  constexpr int kRows = 70000;
+  ResultTable table;
+  for (int r = 0; r < kRows; ++r) {
+    table.AppendRow([](int index, harvest::Row& cells) {
+      cells[static_cast<int>(ResultColumn::Id)] = std::to_string(index + 1);
+    });
+  }
+  const std::string path = ExportTargetPath(folder_, WorkbookFormat::Xlsx);
+  std::string error;
+  ASSERT_TRUE(ExportToExcel(path, ExportTitles(), table, &error, WorkbookFormat::Xlsx)) << error;
+  const zv::testing::TableFile file = zv::testing::ReadTableFile("xlsx", path, "0,1,-1");
+  ASSERT_EQ(file.failure, "");
+  ASSERT_EQ(file.sheets.size(), 1u);
+  EXPECT_EQ(file.sheets[0].rowCount, kRows + 1);
+  ExpectXlsxRow(file.sheets[0], 0, kTitles);
+  ExpectXlsxRow(file.sheets[0], 1, WideRow{u"1"});
+  ExpectXlsxRow(file.sheets[0], 2, WideRow{u"70000"});
 }
 
 }  // namespace

@@ -410,6 +410,8 @@ TEST(HarvestCli, BadArgumentsExitWithTwoAndOneLine) {
        "--check prints no table and writes no file: leave out --out"},
       {"--check --print-profile", "--check and --print-profile exclude each other"},
       {"--keyword a --format xml", "--format must be tsv, csv or jsonl: xml"},
+      {"--keyword a --out /tmp --out-format xml", "--out-format must be xls or xlsx: xml"},
+      {"--keyword a --out-format xlsx", "--out-format needs --out"},
       {"--keyword a --delay -1", "--delay takes a whole number from 0 to 600000, not \"-1\""},
       {"--keyword a --delay 600001",
        "--delay takes a whole number from 0 to 600000, not \"600001\""},
@@ -722,6 +724,30 @@ TEST(HarvestCli, DedupKeepsEachEntryOnceAcrossKeywords) {
     EXPECT_EQ(firstRequests, c.firstRequests) << c.option;
     EXPECT_EQ(secondRequests, c.secondRequests) << c.option;
   }
+}
+
+// --out-format xlsx writes data.xlsx (and no data.xls): the titles, then the
+// rows, every cell text.
+TEST(HarvestCli, OutFormatXlsxWritesDataXlsx) {
+  demo::DemoSiteOptions options;
+  options.entriesPerPage = 3;
+  demo::DemoSite site(options);
+  ASSERT_TRUE(site.Start());
+  const std::string out = testing::MakeTempFolder() + "/made";
+  const CliRun run =
+      RunCli("--site " + site.BaseUrl() + " --keyword a --out " + out + " --out-format xlsx");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out + "/data.xls"));
+  const testing::TableFile file = testing::ReadTableFile("xlsx", out + "/data.xlsx");
+  ASSERT_EQ(file.failure, "");
+  ASSERT_EQ(file.sheets.size(), 1u);
+  const testing::TextGrid& rows = file.sheets[0].rows;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][1], "群/公众号名称");
+  EXPECT_EQ(rows[3][0], "3");
+  EXPECT_EQ(rows[3][11], "采集完成");
+  for (const auto& formats : file.sheets[0].formats)
+    for (const std::string& format : formats) EXPECT_EQ(format, "@");
 }
 
 std::string SaveOutput(const std::string& out) {

@@ -31,10 +31,10 @@ TextGrid Grid(const nlohmann::json& sheet, const char* field) {
 
 }  // namespace
 
-TableFile ReadTableFile(const std::string& kind, const std::string& path) {
+TableFile ReadTableFile(const std::string& kind, const std::string& path, const std::string& rows) {
   const std::string script = std::string(ZV_TEST_DATA_DIR) + "/../support/read_table.py";
   const std::string command = "/usr/bin/python3 " + ShellQuoted(script) + " " + ShellQuoted(kind) +
-                              " " + ShellQuoted(path) + " 2>&1";
+                              " " + ShellQuoted(path) + " " + ShellQuoted(rows) + " 2>&1";
   const std::string output = ReadOutput(command);
   const nlohmann::json answer = nlohmann::json::parse(output, nullptr, false);
   TableFile file;
@@ -44,8 +44,9 @@ TableFile ReadTableFile(const std::string& kind, const std::string& path) {
     file.failure = answer["error"].get<std::string>();
   } else {
     for (const nlohmann::json& sheet : answer["sheets"]) {
-      file.sheets.push_back({sheet["name"].get<std::string>(), Grid(sheet, "rows"),
-                             Grid(sheet, "keys"), Grid(sheet, "formats"), Grid(sheet, "types")});
+      file.sheets.push_back({sheet["name"].get<std::string>(), sheet["row_count"].get<int>(),
+                             Grid(sheet, "rows"), Grid(sheet, "keys"), Grid(sheet, "formats"),
+                             Grid(sheet, "types")});
     }
   }
   return file;

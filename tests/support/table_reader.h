@@ -11,6 +11,7 @@ using TextGrid = std::vector<std::vector<std::string>>;  // UTF-8 texts by row, 
 
 struct TableSheet {
   std::string name;
+  int rowCount = 0;  // rows in the sheet, also those left out of `rows`
   TextGrid rows;     // the cells' values; numbers and dates as their JSON text
   TextGrid keys;     // jsonl: each object's keys in their order
   TextGrid formats;  // xlsx: each cell's number format
@@ -22,7 +23,9 @@ struct TableFile {
   std::vector<TableSheet> sheets;
 };
 
-// `kind` is "csv", "jsonl" or "xlsx".
-TableFile ReadTableFile(const std::string& kind, const std::string& path);
+// `kind` is "csv", "jsonl" or "xlsx"; for xlsx, `rows` may pick the rows
+// read (comma-separated, 0-based, negative ones counting from the end).
+TableFile ReadTableFile(const std::string& kind, const std::string& path,
+                        const std::string& rows = "");
 
 }  // namespace zv::testing

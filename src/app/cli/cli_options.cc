@@ -65,6 +65,10 @@ const Choices<TableTextFormat> kTableFormats = {
     {"csv", TableTextFormat::Csv},
     {"jsonl", TableTextFormat::Jsonl},
 };
+const Choices<WorkbookFormat> kWorkbookFormats = {
+    {"xls", WorkbookFormat::Xls},
+    {"xlsx", WorkbookFormat::Xlsx},
+};
 
 template <class Value>
 std::optional<Value> Choose(const Choices<Value>& choices, std::string_view word) {
@@ -90,9 +94,9 @@ bool Fail(std::string* error, std::string message) {
 }
 
 bool IsValued(std::string_view arg) {
-  static const std::vector<std::string_view> kValued = {"--site",   "--keyword", "--keywords-file",
-                                                        "--filter", "--format",  "--out",
-                                                        "--qr",     "--profile"};
+  static const std::vector<std::string_view> kValued = {
+      "--site", "--keyword", "--keywords-file", "--filter", "--format",
+      "--out",  "--qr",      "--out-format",    "--profile"};
   for (const std::string_view valued : kValued)
     if (arg == valued) return true;
   return NumberOptionNamed(arg) != nullptr;
@@ -136,8 +140,10 @@ class Parser {
   }
 
  private:
-  // --check and --print-profile each do one thing.
+  // --check and --print-profile each do one thing; --out-format goes with --out.
   bool CheckModes(std::string* error) const {
+    if (outFormatGiven_ && options_.outFolder.empty())
+      return Fail(error, "--out-format needs --out");
     if (options_.check && options_.printProfile)
       return Fail(error, "--check and --print-profile exclude each other");
     if (options_.check && !outputOptions_.empty())
@@ -172,6 +178,9 @@ class Parser {
       TableTextFormat format{};
       if (!TakeChoice(arg, value, kTableFormats, format, error)) return false;
       options_.print = format;
+    } else if (arg == "--out-format") {
+      outFormatGiven_ = true;
+      return TakeChoice(arg, value, kWorkbookFormats, options_.outFormat, error);
     }
     return true;
   }
@@ -207,6 +216,7 @@ class Parser {
   std::vector<std::string> keywords_;
   std::optional<std::string> keywordsFile_;
   std::vector<std::string> outputOptions_;  // --tsv, --format, --out, --qr as given
+  bool outFormatGiven_ = false;
   CliOptions options_;
 };
 
@@ -229,7 +239,10 @@ const std::string& CliUsage() {
       "                          csv    RFC 4180 with a byte-order mark, as spreadsheets read it\n"
       "                          jsonl  one JSON object a row, keys Id, Name, Url, ... Status\n"
       "  --tsv                 the same as --format tsv\n"
-      "  --out DIR             write DIR/data.xls\n"
+      "  --out DIR             write the table as a workbook into DIR (the folder is made\n"
+      "                        when missing); an earlier one survives a failed write\n"
+      "  --out-format F        xls: DIR/data.xls, 65535 rows a sheet (the default);\n"
+      "                        xlsx: DIR/data.xlsx, one sheet of up to 1048575 rows\n"
       "  --qr DIR              save the QR images into DIR, and the link read from\n"
       "                        each into DIR/index.tsv\n"
       "  --dedup               leave out an entry whose URL an earlier row has (the summary\n"

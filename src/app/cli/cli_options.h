@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/excel_export.h"
 #include "app/table_text.h"
 #include "harvest/search_page.h"
 #include "text/text.h"
@@ -19,7 +20,9 @@ struct CliOptions {
   text::Text pagesText = "1";  // GBK: a whole number of at least 1
   harvest::TimeFilter filter = harvest::TimeFilter::WithinDay;
   text::Text threadsText = "5";  // GBK: a whole number from 1 to kMaxThreads
-  std::string outFolder;  // --out: where data.xls goes, as the file system names it; empty for none
+  std::string
+      outFolder;  // --out: where the workbook goes, as the file system names it; empty for none
+  WorkbookFormat outFormat = WorkbookFormat::Xls;  // --out-format
   std::string
       qrFolder;  // --qr: where the QR images go, as the file system names it; empty for none
   std::optional<TableTextFormat> print;  // --format (--tsv): the table on stdout

@@ -93,11 +93,12 @@ bool EnsureFolder(const std::string& folder) {
   return false;
 }
 
-bool Export(const zv::harvest::ResultTable& table, const std::string& folder) {
+bool Export(const zv::harvest::ResultTable& table, const std::string& folder,
+            zv::app::WorkbookFormat format) {
   if (!EnsureFolder(folder)) return false;
   std::string error;
-  const std::string path = zv::app::ExportTargetPath(folder);
-  if (zv::app::ExportToExcel(path, zv::app::ExportTitles(), table, &error)) return true;
+  const std::string path = zv::app::ExportTargetPath(folder, format);
+  if (zv::app::ExportToExcel(path, zv::app::ExportTitles(), table, &error, format)) return true;
   std::cerr << "zorvane-harvest: export to " << folder << " failed: " << error << '\n';
   return false;
 }
@@ -229,7 +230,8 @@ int main(int argc, char** argv) {
   if (options->print) zv::app::WriteTableText(table, *options->print, std::cout);
   std::cout.flush();
   bool written = true;
-  if (!options->outFolder.empty()) written = Export(table, options->outFolder) && written;
+  if (!options->outFolder.empty())
+    written = Export(table, options->outFolder, options->outFormat) && written;
   if (!options->qrFolder.empty())
     written = DownloadQrImages(table, options->qrFolder, interrupts, end.interrupt) && written;
   if (options->verbose) zv::app::cli::PrintFailures(table, std::cerr);
