@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
 #include "app/qr_decode.h"
+#include "app/qr_image_fetch.h"
 #include "app/replace_file.h"
 #include "app/tsv_field.h"
 #include "text/codepage.h"
-#include "web/inet_http_fetch.h"
 
 namespace zv::app {
 
@@ -81,20 +80,6 @@ std::string ExtensionOf(const std::string& contentType, const std::string& url) 
   return ".img";
 }
 
-std::string ContentTypeOf(const text::Text& rawHeaders) {
-  for (const text::Text& line : text::Split(rawHeaders, "\r\n")) {
-    if (text::Find(line, "content-type:", 1, true) == 1) return text::TrimSpaces(line.substr(13));
-  }
-  return {};
-}
-
-bool WriteFile(const std::string& path, const text::Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return out.good();
-}
-
 }  // namespace
 
 std::vector<QrJob> SelectQrJobs(const harvest::ResultTable& table, QrSelection selection) {
@@ -155,16 +140,24 @@ struct QrDownloader::State {
   int runningThreads = 0;  // guarded by mutex
   std::vector<std::thread> threads;
 
-  // Downloads job i, then decodes what it saved.
+  // Downloads job i, saves it when it is a whole picture, then decodes it.
   void Download(std::size_t i) {
-    web::FetchOptions options;
-    options.cancel = &cancel;
-    const text::Bytes body = web::InetHttpFetch(jobs[i].url, options);
-    if (body.empty() || cancel.IsCancelled()) return;
-    const std::string name = QrFileName(jobs[i], ContentTypeOf(options.responseHeaders));
-    if (!WriteFile(folder + "/" + name, body)) return;
-    outcomes[i].fileName = name;
-    outcomes[i].text = DecodeQrImage(body).text;
+    QrOutcome& outcome = outcomes[i];
+    const QrImageFetch fetched = FetchQrImage(jobs[i].url, &cancel);
+    if (!fetched.failure.empty()) {
+      outcome.failure = fetched.failure;
+      return;
+    }
+    const std::string name = QrFileName(jobs[i], fetched.contentType);
+    const std::string_view bytes(reinterpret_cast<const char*>(fetched.image.data()),
+                                 fetched.image.size());
+    std::string error;
+    if (!ReplaceFile(folder + "/" + name, bytes, &error)) {
+      outcome.failure = "cannot save " + name + ": " + error;
+      return;
+    }
+    outcome.fileName = name;
+    outcome.text = DecodeQrImage(fetched.image).text;
   }
 
   void Report(const QrOutcome& outcome) {
@@ -237,5 +230,7 @@ void QrDownloader::Wait() {
     if (thread.joinable()) thread.join();
   state_->threads.clear();
 }
+
+std::vector<QrOutcome> QrDownloader::Outcomes() const { return state_->outcomes; }
 
 }  // namespace zv::app

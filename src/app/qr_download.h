@@ -6,7 +6,10 @@
 // the file system, with an extension from the content type or the URL. Each
 // saved image is decoded (DecodeQrImage) on the thread that saved it. After
 // the last image the folder gets an index, kQrIndexFileName, written whole or
-// not at all. Failures are counted, never fatal.
+// not at all. Only a whole picture is saved (FetchQrImage), written whole
+// over any earlier file of its name; an error page, a half picture or a
+// failed transfer saves nothing, leaves an earlier file as it was, and counts
+// as failed with its reason. Failures are counted, never fatal.
 #pragma once
 
 #include <atomic>
@@ -45,6 +48,7 @@ std::string QrFileName(const QrJob& job, const std::string& contentType);
 struct QrOutcome {
   std::string fileName;  // UTF-8; empty when nothing was saved
   std::string text;      // UTF-8; empty when no code was read
+  std::string failure;   // why nothing was saved; empty when saved or never tried
 };
 
 // The index: a header line, then one line per job in job order: Id, Name,
@@ -85,6 +89,8 @@ class QrDownloader {
   void Cancel();
   // Blocks until every download thread has ended. Not for a GUI thread.
   void Wait();
+  // What became of each job, in job order. REQUIRES: Wait() has returned.
+  std::vector<QrOutcome> Outcomes() const;
 
  private:
   struct State;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "demo-site/demo_pages.h"
 #include "demo-site/demo_site.h"
 #include "support/fixtures.h"
+#include "support/test_server.h"
 #include "text/codepage.h"
 
 namespace zv::app {
@@ -138,8 +140,8 @@ QrProgress RunDownload(std::vector<QrJob> jobs, const std::string& folder) {
 }
 
 // Demo codes in each picture format, one group listed twice, a refused
-// download and a page that is no picture: the counts, the files and the
-// index agree with what the site served.
+// download and a page that is no picture (and so not saved): the counts, the
+// files and the index agree with what the site served.
 TEST(QrDownloader, SavesDecodesAndIndexesTheDemoCodes) {
   demo::DemoSite site;
   ASSERT_TRUE(site.Start());
@@ -155,13 +157,13 @@ TEST(QrDownloader, SavesDecodesAndIndexesTheDemoCodes) {
   const std::string folder = testing::MakeTempFolder() + "/export/qr";  // made on the way
   const QrProgress last = RunDownload(jobs, folder);
   EXPECT_TRUE(last.finished);
-  EXPECT_EQ(last.succeeded, 4);
-  EXPECT_EQ(last.failed, 1);
+  EXPECT_EQ(last.succeeded, 3);
+  EXPECT_EQ(last.failed, 2);
   EXPECT_EQ(last.decoded, 3);
   EXPECT_EQ(last.indexError, "");
   EXPECT_TRUE(last.lastLink.starts_with("https://join.example.invalid/g/")) << last.lastLink;
-  EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"1_美食_群.gif", "2__.png", "4_again.jpg",
-                                                    "5_page.html", kQrIndexFileName}));
+  EXPECT_EQ(FilesIn(folder),
+            (std::set<std::string>{"1_美食_群.gif", "2__.png", "4_again.jpg", kQrIndexFileName}));
 
   const std::vector<std::vector<std::string>> expected = {
       {"ID", "群/公众号名称", "来自", "文件名", "二维码内容", "重复于"},
@@ -169,7 +171,7 @@ TEST(QrDownloader, SavesDecodesAndIndexesTheDemoCodes) {
       {"2", "..", "公众号", "2__.png", demo::QrLinkOf(100000002), ""},
       {"3", "gone", "微信群", "", "", ""},
       {"4", "again", "微信群", "4_again.jpg", demo::QrLinkOf(100000000), "1"},
-      {"5", "page", "微信群", "5_page.html", "", ""},
+      {"5", "page", "微信群", "", "", ""},
   };
   EXPECT_EQ(testing::SplitTsv(ReadWhole(folder + "/" + kQrIndexFileName)), expected);
 }
@@ -193,6 +195,55 @@ TEST(QrDownloader, IndexReplacesTheEarlierOneOrSaysWhyNot) {
   EXPECT_EQ(last.indexError, "cannot replace the earlier file: Is a directory");
   EXPECT_EQ(last.succeeded, 1);
   EXPECT_EQ(FilesIn(blocked), (std::set<std::string>{"1_a.gif", kQrIndexFileName}));
+}
+
+// A download that brings no whole picture saves nothing, says why, and leaves
+// the good file an earlier download saved under the same name as it was.
+TEST(QrDownloader, KeepsAnEarlierGoodFileWhenANewDownloadFails) {
+  using testing::RawReply;
+  using testing::Reply;
+  const std::string gif = "GIF89a" + std::string(40, 'g');
+  const std::string errorPage = "<html><body>error</body></html>";
+  const std::string gifHead = "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: ";
+  struct Case {
+    const char* what;
+    std::function<void(testing::TestServer&)> serve;
+    std::string failure;
+  };
+  const auto answer = [](Reply reply) {
+    return [reply](testing::TestServer& server) { server.Answer("/1.gif", reply); };
+  };
+  const Case cases[] = {
+      {"404 page", answer({404, {{"Content-Type", "image/gif"}}, errorPage, {}}), "HTTP 404"},
+      {"500 page", answer({500, {{"Content-Type", "image/gif"}}, errorPage, {}}), "HTTP 500"},
+      {"page as a picture", answer({200, {{"Content-Type", "image/gif"}}, errorPage, {}}),
+       "not an image"},
+      {"nothing", answer({200, {{"Content-Type", "image/gif"}}, "", {}}), "not an image"},
+      {"half a picture",
+       [&](testing::TestServer& server) {
+         server.Answer("/1.gif", RawReply{{{gifHead + "46\r\n\r\n" + gif.substr(0, 10), {}}},
+                                          RawReply::End::Close});
+       },
+       "cut short after 10 of 46 bytes"},
+  };
+  for (const Case& c : cases) {
+    testing::TestServer server;
+    server.Answer("/1.gif", Reply{200, {{"Content-Type", "image/gif"}}, gif, {}});
+    const std::vector<QrJob> jobs = {{"1", "a", server.Url("/1.gif"), "s"}};
+    const std::string folder = testing::MakeTempFolder();
+    ASSERT_EQ(RunDownload(jobs, folder).succeeded, 1) << c.what;
+
+    c.serve(server);
+    QrDownloader downloader(jobs, folder, nullptr);
+    downloader.Start();
+    downloader.Wait();
+    const std::vector<QrOutcome> outcomes = downloader.Outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].failure, c.failure) << c.what;
+    EXPECT_EQ(outcomes[0].fileName, "") << c.what;
+    EXPECT_EQ(ReadWhole(folder + "/1_a.gif"), gif) << c.what;
+    EXPECT_EQ(FilesIn(folder), (std::set<std::string>{"1_a.gif", kQrIndexFileName})) << c.what;
+  }
 }
 
 TEST(QrDownloader, CancelBeforeStartWritesNothing) {

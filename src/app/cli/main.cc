@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/cli/check_report.h"
 #include "app/cli/cli_options.h"
@@ -115,21 +116,23 @@ void WaitCancellable(const std::atomic<bool>& finished, InterruptWatch& interrup
   }
 }
 
-// Downloads the QR images; an interrupt cancels the downloads still to come,
-// and counts as the run's when the run had none.
+// Downloads the QR images, with a line per image not saved when `verbose`; an
+// interrupt cancels the downloads still to come, and counts as the run's when
+// the run had none.
 bool DownloadQrImages(const zv::harvest::ResultTable& table, const std::string& folder,
-                      InterruptWatch& interrupts, Interrupt& interrupted) {
+                      bool verbose, InterruptWatch& interrupts, Interrupt& interrupted) {
   if (!EnsureFolder(folder)) return false;
   zv::app::QrProgress last;
   std::atomic<bool> finished = false;
-  zv::app::QrDownloader downloader(zv::app::SelectQrJobs(table, zv::app::QrSelection::All), folder,
-                                   [&](const zv::app::QrProgress& progress) {
-                                     last = progress;
-                                     finished = progress.finished;
-                                   });
+  const std::vector<zv::app::QrJob> jobs = zv::app::SelectQrJobs(table, zv::app::QrSelection::All);
+  zv::app::QrDownloader downloader(jobs, folder, [&](const zv::app::QrProgress& progress) {
+    last = progress;
+    finished = progress.finished;
+  });
   downloader.Start();
   WaitCancellable(finished, interrupts, interrupted, [&downloader] { downloader.Cancel(); });
   downloader.Wait();
+  if (verbose) zv::app::cli::PrintQrFailures(jobs, downloader.Outcomes(), std::cerr);
   std::cerr << "QR images: " << last.succeeded << " saved, " << last.failed << " failed, "
             << last.decoded << " decoded; ";
   if (last.indexError.empty())
@@ -233,7 +236,9 @@ int main(int argc, char** argv) {
   if (!options->outFolder.empty())
     written = Export(table, options->outFolder, options->outFormat) && written;
   if (!options->qrFolder.empty())
-    written = DownloadQrImages(table, options->qrFolder, interrupts, end.interrupt) && written;
+    written =
+        DownloadQrImages(table, options->qrFolder, options->verbose, interrupts, end.interrupt) &&
+        written;
   if (options->verbose) zv::app::cli::PrintFailures(table, std::cerr);
   if (zv::app::cli::NoSearchPageArrived(end.counts))
     std::cerr << "zorvane-harvest: not one search page could be fetched from " << site->Url()

@@ -55,6 +55,15 @@ void PrintFailures(const harvest::ResultTable& table, std::ostream& out) {
   }
 }
 
+void PrintQrFailures(const std::vector<QrJob>& jobs, const std::vector<QrOutcome>& outcomes,
+                     std::ostream& out) {
+  for (std::size_t i = 0; i < jobs.size() && i < outcomes.size(); ++i) {
+    if (outcomes[i].failure.empty()) continue;
+    out << "failed QR image " << text::GbkToUtf8(jobs[i].id) << ": " << text::GbkToUtf8(jobs[i].url)
+        << ": " << outcomes[i].failure << '\n';
+  }
+}
+
 bool NoSearchPageArrived(const harvest::RunProgress::Counts& counts) {
   return counts.searchPages > 0 && counts.searchPagesFailed == counts.searchPages;
 }

@@ -7,7 +7,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/qr_download.h"
 #include "harvest/result_table.h"
 #include "harvest/run_progress.h"
 
@@ -22,6 +24,11 @@ std::string SummaryLine(const harvest::RunProgress::Counts& counts, int rows);
 // One line per failed search page ("failed search page: URL: reason"), then
 // one per failed row in table order ("failed row ID: URL: reason").
 void PrintFailures(const harvest::ResultTable& table, std::ostream& out);
+
+// One line per QR image that was not saved, in job order ("failed QR image
+// ID: URL: reason"); `outcomes` are the jobs' own, in the same order.
+void PrintQrFailures(const std::vector<QrJob>& jobs, const std::vector<QrOutcome>& outcomes,
+                     std::ostream& out);
 
 // True when the run asked for search pages and not one of them arrived: the
 // site is unreachable or refused every request.
