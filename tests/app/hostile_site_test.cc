@@ -140,7 +140,7 @@ TEST(HarvestCliOnAHostileSite, EndsInAboutAMinuteWithNoHalfPagesAndOnlyWholeImag
   for (const auto& entry : std::filesystem::directory_iterator(qrFolder))
     if (entry.path().extension() != ".tsv") saved.push_back(entry.path().filename());
   EXPECT_EQ(saved, std::vector<std::string>{"1_条目1.gif"});
-  for (const std::string& reason :
+  for (const char* reason :
        {"HTTP 404", "HTTP 500", "not an image", "cut short after 20 of 43 bytes"})
     EXPECT_NE(err.find(": " + std::string(reason) + "\n"), std::string::npos) << reason << err;
 }

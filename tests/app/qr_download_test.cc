@@ -96,13 +96,13 @@ TEST(QrIndexText, OneLinePerJobWithRepeatsMarked) {
       {"7", "g", "u", "s"},
   };
   const std::vector<QrOutcome> outcomes = {
-      {"1_美食群.gif", "https://x/a"},
-      {"2_a_b.png", "line\nbreak\\"},
-      {"3_c.gif", ""},  // saved, no code
-      {"", ""},         // not saved
-      {"5_e.jpg", "https://x/a"},
-      {"6_f.gif", ""},
-      {"7_g.gif", "line\nbreak\\"},
+      {"1_美食群.gif", "https://x/a", ""},
+      {"2_a_b.png", "line\nbreak\\", ""},
+      {"3_c.gif", "", ""},   // saved, no code
+      {"", "", "HTTP 404"},  // not saved
+      {"5_e.jpg", "https://x/a", ""},
+      {"6_f.gif", "", ""},
+      {"7_g.gif", "line\nbreak\\", ""},
   };
   EXPECT_EQ(QrIndexText(jobs, outcomes),
             "ID\t群/公众号名称\t来自\t文件名\t二维码内容\t重复于\n"
