@@ -383,10 +383,12 @@ std::string FailureText(CURL* easy, const TransferRequest& request, const Outcom
   std::string cause = SocketErrorText(easy);
   if (cause.empty())
     cause = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(outcome.code);
-  // Once a response has begun, a failure leaves a page cut short.
+  // Once the response to keep has begun, a failure leaves a page cut short;
+  // a redirect being followed is not that response.
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  if (status > 0) return CutShortText(easy, received) + " (" + cause + ")";
+  const bool redirected = request.followRedirects && status >= 300 && status < 400;
+  if (status > 0 && !redirected) return CutShortText(easy, received) + " (" + cause + ")";
   return cause;
 }
 

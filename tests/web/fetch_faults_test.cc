@@ -97,7 +97,7 @@ TEST_P(BothFetches, ReadASlowBodyToItsEnd) {
 }
 
 // A half page is no page: nothing of it comes back, and the failure says how
-// far it got.
+// far it got (and why, after a read error).
 TEST_P(BothFetches, GiveNothingOfABodyCutShort) {
   struct Case {
     const char* path;
@@ -121,6 +121,12 @@ TEST_P(BothFetches, GiveNothingOfABodyCutShort) {
         RawReply::End::Reset,
         {}},
        "cut short after 10 of 100 bytes (connection reset)"},
+      // A redirect is not the page: its next hop failing cuts nothing short.
+      {"/redirect-to-nowhere",
+       {{{"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n", {}}},
+        RawReply::End::Close,
+        {}},
+       "connection refused"},
   };
   TestServer server;
   for (const Case& c : cases) server.Answer(c.path, c.reply);
