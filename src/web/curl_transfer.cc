@@ -433,7 +433,9 @@ std::vector<std::pair<Text, Text>> HeaderFieldsOf(const Text& block) {
   std::vector<std::pair<Text, Text>> fields;
   for (const Text& line : text::Split(block, "\r\n")) {
     auto field = SplitHeaderLine(line);
-    if (!field.first.empty()) fields.push_back(std::move(field));
+    if (field.first.empty()) continue;
+    if (text::ToLowerAscii(field.first) == "referer") field.second = UrlForWire(field.second);
+    fields.push_back(std::move(field));
   }
   return fields;
 }

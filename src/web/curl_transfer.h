@@ -24,8 +24,9 @@ enum class Verb { Get, Post, Head };
 // The verb `method` selects: 0 GET, 1 POST, 2 HEAD; any other value GET.
 Verb VerbOf(const std::optional<int>& method);
 
-// The name and value of every line of a header block, in order: the block is
-// split at "\r\n", lines without a name are skipped.
+// The name and value of every line of a header block, in order, as they go
+// out: the block is split at "\r\n", lines without a name are skipped, and a
+// Referer's value, being a URL, goes out as the URL itself does (UrlForWire).
 std::vector<std::pair<Text, Text>> HeaderFieldsOf(const Text& block);
 
 struct Credentials {

@@ -1,6 +1,7 @@
 // What both page fetches put on the wire for a URL: text outside ASCII as
 // percent-encoded UTF-8, as browsers and the site itself write it, spaces as
-// "%20" in path and query alike, and ASCII URLs exactly as given.
+// "%20" in path and query alike, and ASCII URLs exactly as given. A Referer
+// header is a URL too and goes out the same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,36 @@ TEST_P(WireUrlOfBothFetches, SendTheUrlAsBrowsersDo) {
     EXPECT_EQ(std::string(body.begin(), body.end()), "found") << c.target;
     ASSERT_FALSE(server.Requests().empty());
     EXPECT_EQ(server.Requests().back().target, c.sent) << c.target;
+  }
+}
+
+TEST_P(WireUrlOfBothFetches, SendTheRefererAsTheUrlGoesOut) {
+  struct Case {
+    std::string target;   // the URL fetched, after the host, in UTF-8
+    std::string headers;  // the caller's header block, in UTF-8; the fetch is given it as GBK
+    std::string sent;     // the Referer sent, after "Referer: "; "{url}" is the server's URL
+  };
+  const Case cases[] = {
+      // The default Referer is the page's own URL.
+      {"/d/测试 页.html?k=值", "", "{url}/d/%E6%B5%8B%E8%AF%95%20%E9%A1%B5.html?k=%E5%80%BC"},
+      {"/plain?x=%41+b", "", "{url}/plain?x=%41+b"},
+      // The caller's Referer goes out as a URL does, whatever its letter case.
+      {"/plain", "Referer: http://目录.test/列表 1?q=词",
+       "http://目录.test/%E5%88%97%E8%A1%A8%201?q=%E8%AF%8D"},
+      {"/plain", "referer: http://other.test/a?b=%E4", "http://other.test/a?b=%E4"},
+  };
+  TestServer server;
+  server.Answer("/d/测试 页.html", Reply{200, {}, "found", {}});
+  server.Answer("/plain", Reply{200, {}, "found", {}});
+  for (const Case& c : cases) {
+    FetchOptions options;
+    if (!c.headers.empty()) options.requestHeaders = text::Gbk(c.headers);
+    const Bytes body = GetParam().fetch(text::Gbk(server.Url(c.target)), options);
+    EXPECT_EQ(std::string(body.begin(), body.end()), "found") << c.target;
+    ASSERT_FALSE(server.Requests().empty());
+    std::string expected = c.sent;
+    if (expected.starts_with("{url}")) expected = server.Url("") + expected.substr(5);
+    EXPECT_EQ(server.Requests().back().Header("Referer"), expected) << c.target << " " << c.headers;
   }
 }
 
