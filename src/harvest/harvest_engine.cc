@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -13,6 +11,7 @@
 #include "harvest/processor_affinity.h"
 #include "harvest/wait_pumping.h"
 #include "text/codepage.h"
+#include "text/mutex.h"
 #include "text/pump.h"
 #include "text/regex_matcher.h"
 #include "web/com_http_fetch.h"
@@ -84,18 +83,19 @@ struct HarvestEngine::Shared {
   std::atomic<int> StopRequested{0};
   std::atomic<int> ActiveWorkerCount{0};
 
-  std::mutex mutex;
+  // The run started last; used by Collect and Stop only, on the front end's thread.
+  RunTokenPtr HarvestThread;
+
+  Mutex mutex;
   // Notified when a worker finishes, on Stop, and when a thread ends.
-  std::condition_variable changed;
-  RunTokenPtr HarvestThread;  // guarded by mutex: the run started last
-  int liveThreads = 0;        // guarded by mutex
+  CondVar changed;
+  int liveThreads GUARDED_BY(mutex) = 0;
 
   void Notify() {
-    std::lock_guard lock(mutex);
-    changed.notify_all();
+    MutexLock lock(mutex);
+    changed.NotifyAll();
   }
-  // REQUIRES: mutex is held.
-  bool Idle() const { return liveThreads == 0; }
+  bool Idle() const REQUIRES(mutex) { return liveThreads == 0; }
 };
 
 namespace {
@@ -118,24 +118,24 @@ bool HarvestEngine::StopRequested() const { return shared_->StopRequested.load()
 int HarvestEngine::ActiveWorkerCount() const { return shared_->ActiveWorkerCount.load(); }
 
 void HarvestEngine::WaitIdle() {
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [this] { return shared_->Idle(); });
+  Shared& shared = *shared_;
+  MutexLock lock(shared.mutex);
+  shared.changed.Wait(shared.mutex, [&]() REQUIRES(shared.mutex) { return shared.Idle(); });
 }
 
 bool HarvestEngine::WaitIdleFor(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(shared_->mutex);
-  return shared_->changed.wait_for(lock, timeout, [this] { return shared_->Idle(); });
+  Shared& shared = *shared_;
+  MutexLock lock(shared.mutex);
+  return shared.changed.WaitFor(shared.mutex, timeout,
+                                [&]() REQUIRES(shared.mutex) { return shared.Idle(); });
 }
 
 RunProgress::Counts HarvestEngine::Progress() const { return lastRunProgress_->Snapshot(); }
 
 void HarvestEngine::Stop() {
-  RunTokenPtr running;
-  {
-    std::lock_guard lock(shared_->mutex);
-    running = shared_->HarvestThread;
-  }
-  if (running) running->Revoke();
+  // Waits for a visible step of the run in progress (a row appended, a worker
+  // started), so none of them lands after this returns.
+  if (shared_->HarvestThread) shared_->HarvestThread->Revoke();
   shared_->StopRequested.store(1);
   shared_->Notify();
   shared_->view.SetCollectEnabled(shared_->commandToken, true);
@@ -151,22 +151,22 @@ namespace {
 // Starts `body` on a thread of its own, counted in liveThreads until it ends.
 // False when the thread could not be created.
 bool StartThread(const SharedPtr& shared, std::function<void()> body) {
-  {
-    std::lock_guard lock(shared->mutex);
-    ++shared->liveThreads;
-  }
+  const auto countThread = [&shared](int change) {
+    MutexLock lock(shared->mutex);
+    shared->liveThreads += change;
+    shared->changed.NotifyAll();
+  };
+  countThread(+1);
   try {
     std::thread([shared, body = std::move(body)] {
       body();
-      std::lock_guard lock(shared->mutex);
+      MutexLock lock(shared->mutex);
       --shared->liveThreads;
-      shared->changed.notify_all();
+      shared->changed.NotifyAll();
     }).detach();
     return true;
   } catch (const std::system_error&) {
-    std::lock_guard lock(shared->mutex);
-    --shared->liveThreads;
-    shared->changed.notify_all();
+    countThread(-1);
     return false;
   }
 }
@@ -262,22 +262,29 @@ class CollectionRun {
     progress_->DispatchBegins(total);
     for (int r = 1; r <= total; ++r) {
       text::PumpPendingMessages();
-      if (shared_->StopRequested.load() == 1 || !Live()) return;
       if (!WaitForFreeSlot()) return;
-      StartWorker({epoch, r - 1});
+      // The rows of a table cleared meanwhile are gone: no worker starts for them.
+      if (shared_->table.Epoch() != epoch) return;
+      // Inside the token, so a Stop either comes first (no worker) or waits
+      // until the worker is counted and started.
+      if (!Show([&] { StartWorker({epoch, r - 1}); })) return;
     }
   }
 
-  // False when Stop came while waiting.
+  bool Stopped() const { return shared_->StopRequested.load() == 1 || !Live(); }
+
+  // False when Stop came while waiting. The cap is read before the engine's
+  // mutex is taken: a settings port may take its time, and Stop must never
+  // wait for it.
   bool WaitForFreeSlot() {
-    std::unique_lock lock(shared_->mutex);
+    HarvestEngine::Shared& shared = *shared_;
     for (;;) {
-      const auto stopped = [&] { return shared_->StopRequested.load() == 1 || !Live(); };
-      if (stopped()) return false;
+      if (Stopped()) return false;
       const int cap = WorkerCap();
-      if (shared_->ActiveWorkerCount.load() < cap) return true;
-      WaitPumping(lock, shared_->changed, kCapPollMs, 0,
-                  [&] { return stopped() || shared_->ActiveWorkerCount.load() < cap; });
+      MutexLock lock(shared.mutex);
+      if (shared.ActiveWorkerCount.load() < cap) return true;
+      WaitPumping(shared.mutex, shared.changed, kCapPollMs, 0,
+                  [&] { return Stopped() || shared.ActiveWorkerCount.load() < cap; });
     }
   }
 
@@ -326,10 +333,7 @@ void HarvestEngine::Collect() {
 
   auto token = std::make_shared<RunToken>();
   lastRunProgress_ = std::make_shared<RunProgress>();
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->HarvestThread = token;
-  }
+  shared_->HarvestThread = token;
   // Disabled here already, so a quick second click cannot start a second run.
   shared_->view.SetCollectEnabled(shared_->commandToken, false);
   const SharedPtr shared = shared_;
@@ -338,10 +342,7 @@ void HarvestEngine::Collect() {
     run.HarvestRun();
   });
   if (started) return;
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->HarvestThread.reset();
-  }
+  shared_->HarvestThread.reset();
   shared_->view.SetCollectEnabled(shared_->commandToken, true);
 }
 

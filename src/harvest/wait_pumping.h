@@ -6,9 +6,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
+#include "text/mutex.h"
 #include "text/pump.h"
 
 namespace zv::harvest {
@@ -17,14 +16,12 @@ namespace zv::harvest {
 // value that many ms per unit. Negative products count as no wait.
 std::chrono::milliseconds WaitDuration(int amount, int unit = 0);
 
-// REQUIRES: `lock` holds the mutex that guards what `wake` reads and that
-// `changed` is notified under. Returns true once the time has passed or
-// `wake` became true.
+// `mutex` guards what `wake` reads, and `changed` is notified under it.
+// Returns true once the time has passed or `wake` became true.
 template <class Wake>
-bool WaitPumping(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, int amount,
-                 int unit, Wake wake) {
+bool WaitPumping(Mutex& mutex, CondVar& changed, int amount, int unit, Wake wake) REQUIRES(mutex) {
   text::PumpPendingMessages();
-  changed.wait_for(lock, WaitDuration(amount, unit), wake);
+  changed.WaitFor(mutex, WaitDuration(amount, unit), wake);
   return true;
 }
 

@@ -49,6 +49,41 @@ class TestSettings : public RunSettings {
   TimeFilter filter_ = TimeFilter::WithinDay;
 };
 
+// Settings whose `blockingRead`-th read of the worker cap waits until
+// released: the dispatcher has then decided on a row but not yet started its
+// worker, and a test can run Stop in between.
+class BlockingCapSettings : public TestSettings {
+ public:
+  explicit BlockingCapSettings(int blockingRead) : blockingRead_(blockingRead) {}
+
+  Text WorkerCapText() const override {
+    const Text cap = TestSettings::WorkerCapText();
+    std::unique_lock lock(mutex_);
+    if (++reads_ != blockingRead_) return cap;
+    blocked_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return cap;
+  }
+  void AwaitBlocked() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return blocked_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const int blockingRead_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int reads_ = 0;
+  mutable bool blocked_ = false;
+  bool released_ = false;
+};
+
 // Records what a run shows, and every write that arrives with a revoked token
 // (the engine promises there are none).
 class RecordingView : public RunView {
@@ -283,6 +318,48 @@ EngineConfig GatedDetails(EngineConfig config, Gate& gate) {
     return inner(url, cancel);
   };
   return config;
+}
+
+TEST_F(HarvestEngineTest, StopBetweenTheCapReadAndTheStartStartsNoWorker) {
+  StartSite(6);
+  BlockingCapSettings settings(3);  // the read before the third row's worker
+  settings.Set("a", "1", "20");
+  HarvestEngine engine(table_, settings, view_, Config());
+  engine.Collect();
+  settings.AwaitBlocked();
+  engine.Stop();
+  const int workersAtStop = engine.ActiveWorkerCount();
+  const auto statusesAtStop = view_.Statuses();
+  settings.Release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(engine.ActiveWorkerCount(), workersAtStop);
+  engine.WaitIdle();
+  EXPECT_EQ(RowsWithStatus("采集完成"), 2);
+  EXPECT_EQ(RowsWithStatus(""), 4);
+  EXPECT_EQ(site_->DetailRequests(), 2);
+  EXPECT_EQ(view_.Statuses(), statusesAtStop);
+  EXPECT_EQ(view_.LateWrites(), 0);
+}
+
+TEST_F(HarvestEngineTest, ClearDuringTheDispatchStopsIt) {
+  StartSite(6);
+  settings_.Set("a", "1", "2");
+  Gate gate;
+  EngineConfig config = GatedDetails(Config(), gate);
+  auto workers = std::make_shared<std::atomic<int>>(0);
+  config.transport.fetchDetailPage = [workers, inner = config.transport.fetchDetailPage](
+                                         const Text& url, const web::CancelToken* cancel) {
+    ++*workers;
+    return inner(url, cancel);
+  };
+  HarvestEngine engine(table_, settings_, view_, config);
+  engine.Collect();
+  gate.AwaitWaiting(2);
+  table_.ClearRows();
+  gate.Open();
+  engine.WaitIdle();
+  EXPECT_EQ(*workers, 2);
+  EXPECT_EQ(view_.Statuses().back(), "采集完成！共计采集结果：0条");
 }
 
 TEST_F(HarvestEngineTest, StopInTheDispatchLetsRunningWorkersFinish) {

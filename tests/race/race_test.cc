@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -26,23 +27,47 @@ using harvest::ResultColumn;
 using text::Gbk;
 using text::GbkToUtf8;
 
+// The settings of the window; the next read of the worker cap can be made to
+// wait until released, as a read held up by a busy lock would.
 class RaceSettings : public harvest::RunSettings {
  public:
   Text KeywordsText() const override { return Gbk("美食\r\n旅游"); }
   Text PagesText() const override { return "2"; }
   harvest::TimeFilter Filter() const override { return harvest::TimeFilter::WithinWeek; }
   Text WorkerCapText() const override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holdNextRead_) {
+      holdNextRead_ = false;
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !held_; });
+    }
     return cap_;
   }
   void SetCap(Text cap) {
     std::lock_guard lock(mutex_);
     cap_ = std::move(cap);
   }
+  // Makes the next cap read wait; true when one does within `patience`.
+  bool HoldNextRead(std::chrono::milliseconds patience) {
+    std::unique_lock lock(mutex_);
+    holdNextRead_ = true;
+    if (changed_.wait_for(lock, patience, [this] { return held_; })) return true;
+    holdNextRead_ = false;
+    return false;
+  }
+  void ReleaseRead() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    changed_.notify_all();
+  }
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
   Text cap_ = "5";
+  mutable bool holdNextRead_ = false;
+  mutable bool held_ = false;
 };
 
 class ObservingView : public harvest::RunView {
@@ -82,6 +107,17 @@ void ExpectRowsConsistent(const harvest::ResultTable& table, unsigned seed) {
   }
 }
 
+// Stop while a cap read is held up: after Stop no worker starts, so the count
+// of running workers only falls until the next Collect.
+void StopDuringCapRead(harvest::HarvestEngine& engine, RaceSettings& settings, unsigned seed) {
+  const bool held = settings.HoldNextRead(std::chrono::milliseconds(30));
+  engine.Stop();
+  const int workersAtStop = engine.ActiveWorkerCount();
+  if (held) settings.ReleaseRead();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LE(engine.ActiveWorkerCount(), workersAtStop) << seed;
+}
+
 void RunSequence(unsigned seed, demo::DemoSite& site, const std::string& folder) {
   std::mt19937 random(seed);
   harvest::ResultTable table;
@@ -92,7 +128,7 @@ void RunSequence(unsigned seed, demo::DemoSite& site, const std::string& folder)
       harvest::EngineConfig{site.BaseUrl(), harvest::DefaultTransport(), false});
   const Text caps[] = {"5", "10", "20", "0", ""};
   for (int step = 0; step < 40; ++step) {
-    switch (random() % 7) {
+    switch (random() % 8) {
       case 0:
       case 1:
         engine->Collect();
@@ -114,6 +150,9 @@ void RunSequence(unsigned seed, demo::DemoSite& site, const std::string& folder)
         engine = std::make_unique<harvest::HarvestEngine>(
             table, settings, view,
             harvest::EngineConfig{site.BaseUrl(), harvest::DefaultTransport(), false});
+        break;
+      case 7:  // Stop lands while the dispatcher reads the cap
+        StopDuringCapRead(*engine, settings, seed);
         break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
