@@ -1,7 +1,7 @@
 // The text layer on the pages a harvest reads: page decoding throughput
 // (Utf8ToGbk, and GbkToUtf8 which every Search runs on its subject), the
 // field patterns of a detail page with the compile in each Search and with
-// the per-thread cache, and Search over ten megabytes of near misses, which
+// the process-wide pattern store, and Search over ten megabytes of near misses, which
 // the match limit ends.
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,7 @@ BENCHMARK(BM_GbkToUtf8);
 
 // The seven field patterns over one detail page, as a worker runs them. With
 // range(0) == 1 every pattern text is new (a leading comment makes it so), so
-// each Search compiles; with 0 the thread's cache serves them.
+// each Search compiles; with 0 the process's pattern store serves them.
 void BM_DetailFields(benchmark::State& state) {
   const bool compileEach = state.range(0) == 1;
   const Text& page = DetailPageGbk();
@@ -69,7 +69,7 @@ void BM_DetailFields(benchmark::State& state) {
   for (auto _ : state) {
     const std::string prefix = compileEach ? "(?#" + std::to_string(round++) + ")" : "";
     for (const Text& pattern : zv::harvest::DefaultSiteProfile().fieldPatterns) {
-      matcher.Search(prefix + pattern, page);
+      benchmark::DoNotOptimize(matcher.Search(prefix + pattern, page));
       benchmark::DoNotOptimize(matcher.SubmatchText(1, 1));
     }
   }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zv::text::RegexMatcher matcher;
   const zv::harvest::DetailCells cells = zv::harvest::ExtractDetailCells(page, matcher);
   CheckCells(page, cells);
-  // The patterns come from the thread's cache the second time: same cells.
+  // The patterns come from the process's pattern store the second time: same cells.
   ZV_FUZZ_CHECK(zv::harvest::ExtractDetailCells(page, matcher) == cells);
   return 0;
 }

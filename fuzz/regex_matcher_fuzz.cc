@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (matcher.MatchCount() == 0)
     ZV_FUZZ_CHECK(replaced == CarriedSubject(zv::text::CutAtZero(subject)));
 
-  // The same Search again, now from the thread's pattern cache, agrees.
+  // The same Search again, now from the process's pattern store, agrees.
   const int matches = matcher.MatchCount();
   ZV_FUZZ_CHECK(matcher.Search(pattern, subject, options) && matcher.MatchCount() == matches);
   ZV_FUZZ_CHECK(matcher.ReplaceMatches(replacement) == replaced);

@@ -1,5 +1,8 @@
 #include "harvest/detail_worker.h"
 
+#include <memory>
+#include <utility>
+
 #include "harvest/search_page.h"
 #include "text/codepage.h"
 
@@ -26,10 +29,10 @@ bool IsRemovedEntryPage(const Text& page, const SiteProfile& profile) {
   return text::Contains(page, profile.removedMarker);
 }
 
-std::optional<Text> FieldCapture(const Text& pattern, const Text& page,
+std::optional<Text> FieldCapture(const Text& pattern, const std::shared_ptr<const Text>& page,
                                  text::RegexMatcher& matcher) {
-  matcher.Search(pattern, page);
-  if (matcher.MatchCount() == 0) return std::nullopt;
+  // A failed search (the work limit hit) counts as no match.
+  if (!matcher.Search(pattern, page) || matcher.MatchCount() == 0) return std::nullopt;
   return matcher.SubmatchText(1, 1);
 }
 
@@ -44,16 +47,17 @@ Text FieldCellText(ResultColumn column, const Text& captured, const SiteProfile&
   }
 }
 
-DetailCells ExtractDetailCells(const Text& page, text::RegexMatcher& matcher,
-                               const SiteProfile& profile) {
+DetailCells ExtractDetailCells(Text page, text::RegexMatcher& matcher, const SiteProfile& profile) {
   DetailCells cells;
   if (IsRemovedEntryPage(page, profile)) {
     cells.fill(RemovedEntryText());
     return cells;
   }
+  // Shared with the matcher, so the page is held once while it is searched.
+  const auto shared = std::make_shared<const Text>(std::move(page));
   for (int field = 0; field < kDetailFieldCount; ++field) {
     const Text captured =
-        FieldCapture(profile.fieldPatterns[field], page, matcher).value_or(Text());
+        FieldCapture(profile.fieldPatterns[field], shared, matcher).value_or(Text());
     cells[field] = FieldCellText(DetailColumn(field), captured, profile);
   }
   return cells;
@@ -65,9 +69,9 @@ bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch,
   table.SetCell(row, ResultColumn::Status, StatusRunningText());
   const Text url = table.GetCell(row, ResultColumn::Url);
   web::FetchResult fetched = fetch(url);
-  const Text page = Utf8BytesToText(fetched.body);
+  Text page = Utf8BytesToText(fetched.body);
   fetched.body = {};
-  const DetailCells cells = ExtractDetailCells(page, matcher, profile);
+  const DetailCells cells = ExtractDetailCells(std::move(page), matcher, profile);
   for (int field = 0; field < kDetailFieldCount; ++field)
     table.SetCell(row, DetailColumn(field), cells[field]);
   // Before the final status, so a row that shows done already tells why it failed.

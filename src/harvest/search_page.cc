@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "text/codepage.h"
@@ -107,8 +108,11 @@ Text Utf8BytesToText(const Bytes& bytes) {
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
                        text::RegexMatcher& sourceMatcher, const RowAppender& appendRow,
                        const SiteProfile& profile) {
-  titleMatcher.Search(profile.titlePattern, pageText);
-  sourceMatcher.Search(profile.sourcePattern, pageText);
+  const auto page = std::make_shared<const Text>(pageText);  // one copy for both matchers
+  // Without the titles (the work limit hit) there is no entry to read; without
+  // the sources every entry's source stays empty.
+  if (!titleMatcher.Search(profile.titlePattern, page)) return;
+  const bool sourcesRead = sourceMatcher.Search(profile.sourcePattern, page);
   const int entries = titleMatcher.MatchCount();
   for (int k = 1; k <= entries; ++k) {
     text::PumpPendingMessages();
@@ -117,7 +121,8 @@ void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
       cells[static_cast<int>(ResultColumn::Url)] = titleMatcher.SubmatchText(k, 1);
       cells[static_cast<int>(ResultColumn::Name)] =
           CleanName(titleMatcher.SubmatchText(k, 2), profile);
-      cells[static_cast<int>(ResultColumn::Source)] = sourceMatcher.SubmatchText(k, 1);
+      cells[static_cast<int>(ResultColumn::Source)] =
+          sourcesRead ? sourceMatcher.SubmatchText(k, 1) : Text();
     });
     if (!appended) return;
   }

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/mutex.h"
 
 namespace zv::text {
 
@@ -27,7 +29,9 @@ constexpr uint32_t kDepthLimit = 250'000;
 constexpr uint32_t kHeapLimitKib = 64 * 1024;
 constexpr size_t kJitStackStart = 32 * 1024;
 constexpr size_t kJitStackMax = 4 * 1024 * 1024;
-constexpr size_t kCacheCapacity = 32;
+constexpr size_t kStoreCapacity = 256;
+// Match data of the calling thread holds this many groups at first.
+constexpr uint32_t kFirstMatchPairs = 16;
 
 std::string ErrorMessage(int code) {
   PCRE2_UCHAR buffer[256];
@@ -46,15 +50,17 @@ struct MatchDataDeleter {
 };
 using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 
-// A compiled, JIT-compiled pattern; shared between a thread's cache and its matchers.
+// A compiled pattern with its JIT code: built once, never changed after, and
+// used by any number of threads at once.
 struct CompiledPattern {
   CodePtr code;
   int groupCount = 0;
+  bool jitCompiled = false;
 };
 
-// The pattern as PCRE2 gets it: "#引号" expanded when asked, then UTF-8.
-std::string PatternUtf8(const Text& pattern, const SearchOptions& options) {
-  return GbkToUtf8(options.quoteEscape ? ExpandQuoteMarkers(pattern) : Text(pattern));
+// The pattern as compiled: "#引号" expanded when asked, up to its first zero byte.
+Text ExpandedPattern(const Text& pattern, const SearchOptions& options) {
+  return CutAtZero(options.quoteEscape ? ExpandQuoteMarkers(pattern) : pattern);
 }
 
 uint32_t CompileOptions(const SearchOptions& options) {
@@ -77,87 +83,112 @@ std::shared_ptr<const CompiledPattern> Compile(const std::string& pattern, uint3
     error = ErrorMessage(errorCode) + " at offset " + std::to_string(errorOffset);
     return nullptr;
   }
-  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs
+  auto compiled = std::make_shared<CompiledPattern>();
+  // Without JIT code the interpreter runs.
+  compiled->jitCompiled = pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
   uint32_t groups = 0;
   pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
-  auto compiled = std::make_shared<CompiledPattern>();
   compiled->code = std::move(code);
   compiled->groupCount = static_cast<int>(groups);
   return compiled;
 }
 
-// The compiled patterns of one thread, least recently used dropped first.
-class PatternCache {
+// The compiled patterns of the whole process, keyed by options and GBK
+// pattern text. Compiling runs outside the lock, so a thread that finds its
+// pattern never waits for another's compilation. Bounded: the least recently
+// used pattern goes first, and lives on in the matchers that still hold it.
+// Thread-safe.
+class PatternStore {
  public:
-  std::shared_ptr<const CompiledPattern> Get(const std::string& pattern, uint32_t flags,
+  std::shared_ptr<const CompiledPattern> Get(std::string_view patternGbk, uint32_t flags,
                                              std::string& error) {
-    ++clock_;
-    for (Entry& entry : entries_) {
-      if (entry.flags == flags && entry.pattern == pattern) {
-        entry.lastUse = clock_;
-        return entry.compiled;
+    std::string key(reinterpret_cast<const char*>(&flags), sizeof flags);
+    key += patternGbk;
+    {
+      MutexLock lock(mutex_);
+      if (const auto found = entries_.find(key); found != entries_.end()) {
+        found->second.lastUse = ++clock_;
+        return found->second.compiled;
       }
     }
-    auto compiled = Compile(pattern, flags, error);
+    auto compiled = Compile(GbkToUtf8(patternGbk), flags, error);
     if (!compiled) return nullptr;
-    if (entries_.size() == kCacheCapacity) {
-      entries_.erase(
-          std::min_element(entries_.begin(), entries_.end(),
-                           [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; }));
-    }
-    entries_.push_back({pattern, flags, compiled, clock_});
-    return compiled;
+    MutexLock lock(mutex_);
+    if (entries_.size() >= kStoreCapacity) DropLeastRecentlyUsed();
+    const auto [entry, inserted] = entries_.try_emplace(std::move(key), Entry{compiled, 0});
+    entry->second.lastUse = ++clock_;
+    return entry->second.compiled;  // the first of two racing compilations wins
   }
 
  private:
   struct Entry {
-    std::string pattern;
-    uint32_t flags;
     std::shared_ptr<const CompiledPattern> compiled;
     uint64_t lastUse;
   };
-  std::vector<Entry> entries_;
-  uint64_t clock_ = 0;
+
+  void DropLeastRecentlyUsed() REQUIRES(mutex_) {
+    entries_.erase(std::min_element(
+        entries_.begin(), entries_.end(),
+        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; }));
+  }
+
+  Mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_ GUARDED_BY(mutex_);
+  uint64_t clock_ GUARDED_BY(mutex_) = 0;
 };
 
-// The calling thread's match context: work limits and a JIT stack of its own.
-class MatchContext {
+// Lives until the process ends: threads may still search while static
+// objects are destroyed.
+PatternStore& Patterns() {
+  static PatternStore* store = new PatternStore;
+  return *store;
+}
+
+// The calling thread's matching scratch: work limits, a JIT stack, and match
+// data grown to the most groups a pattern has needed on this thread.
+class MatchScratch {
  public:
-  MatchContext()
+  MatchScratch()
       : context_(pcre2_match_context_create(nullptr)),
         jitStack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
     pcre2_set_depth_limit(context_, kDepthLimit);
     pcre2_set_heap_limit(context_, kHeapLimitKib);
     if (jitStack_) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
   }
-  ~MatchContext() {
+  ~MatchScratch() {
     pcre2_match_context_free(context_);
     pcre2_jit_stack_free(jitStack_);
   }
-  MatchContext(const MatchContext&) = delete;
-  MatchContext& operator=(const MatchContext&) = delete;
+  MatchScratch(const MatchScratch&) = delete;
+  MatchScratch& operator=(const MatchScratch&) = delete;
 
-  pcre2_match_context* get() const { return context_; }
+  pcre2_match_context* Context() const { return context_; }
+
+  // Match data with room for `pairs` offset pairs.
+  pcre2_match_data* DataFor(uint32_t pairs) {
+    if (pairs > pairs_) {
+      pairs_ = std::max(pairs, kFirstMatchPairs);
+      data_.reset(pcre2_match_data_create(pairs_, nullptr));
+    }
+    return data_.get();
+  }
 
  private:
   pcre2_match_context* context_;
   pcre2_jit_stack* jitStack_;
+  MatchDataPtr data_;
+  uint32_t pairs_ = 0;
 };
 
-PatternCache& ThreadPatternCache() {
-  thread_local PatternCache cache;
-  return cache;
-}
-
-pcre2_match_context* ThreadMatchContext() {
-  thread_local MatchContext context;
-  return context.get();
+MatchScratch& ThreadScratch() {
+  thread_local MatchScratch scratch;
+  return scratch;
 }
 
 // One pcre2_match call under the work bounds; `budget` is what the Search has left.
 int MatchWithinBudget(const pcre2_code* code, PCRE2_SPTR subject, size_t length, size_t start,
                       uint32_t flags, pcre2_match_data* data, uint64_t& budget) {
-  pcre2_match_context* context = ThreadMatchContext();
+  pcre2_match_context* context = ThreadScratch().Context();
   uint32_t limit = kFreeMatchLimit;
   for (bool firstTry = true;; firstTry = false) {
     pcre2_set_match_limit(context, limit);
@@ -194,9 +225,10 @@ struct RegexMatcher::State {
   bool hasEngine = false;  // a Search has run
   bool executed = false;   // the last Search produced a match collection
   bool ignoreCase = false;
-  std::string patternUtf8;
+  Text pattern;  // the GBK pattern of the last Search, quote markers expanded
   std::shared_ptr<const CompiledPattern> compiled;
-  Text subject;             // the GBK subject of the last Search
+  std::shared_ptr<const Text> subjectOwner;  // holds the text `subject` views
+  std::string_view subject;                  // the GBK subject of the last Search
   std::string subjectUtf8;  // its UTF-8 form, kept while the same subject comes again
   // Per match, start and end offsets in subjectUtf8 of the match and each group.
   std::vector<PCRE2_SIZE> offsets;
@@ -244,11 +276,14 @@ struct RegexMatcher::State {
     lastError.clear();
   }
 
-  void SetSubject(std::string_view text) {
-    const std::string_view cut = text.substr(0, text.find('\0'));
-    if (cut == subject) return;
+  // Takes `text` (up to its first zero byte) as the subject; its UTF-8 form
+  // is made again only when the text differs from the last subject.
+  void SetSubject(std::shared_ptr<const Text> text) {
+    const std::string_view cut = std::string_view(*text).substr(0, text->find('\0'));
+    const bool same = subjectOwner && cut == subject;
+    subjectOwner = std::move(text);
     subject = cut;
-    subjectUtf8 = GbkToUtf8(subject);
+    if (!same) subjectUtf8 = GbkToUtf8(subject);
   }
 
   bool CollectMatches(bool global);
@@ -256,21 +291,27 @@ struct RegexMatcher::State {
 };
 
 bool RegexMatcher::State::CollectMatches(bool global) {
-  const MatchDataPtr data(pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
+  // The interpreter keeps its backtracking frames in the match data: match
+  // data of its own frees them after this Search.
+  const MatchDataPtr ownData(
+      compiled->jitCompiled ? nullptr
+                            : pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
+  pcre2_match_data* data =
+      ownData ? ownData.get() : ThreadScratch().DataFor(static_cast<uint32_t>(PairsPerMatch()));
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subjectUtf8.data());
   const size_t length = subjectUtf8.size();
-  uint32_t flags = 0;  // the first call checks the UTF-8, the others trust it
+  // The subject is the output of GbkToUtf8, valid UTF-8 by construction.
+  const uint32_t flags = PCRE2_NO_UTF_CHECK;
   uint64_t budget = kSearchBudget;
   for (size_t start = 0; start <= length;) {
     const int rc =
-        MatchWithinBudget(compiled->code.get(), text, length, start, flags, data.get(), budget);
-    flags = PCRE2_NO_UTF_CHECK;
+        MatchWithinBudget(compiled->code.get(), text, length, start, flags, data, budget);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) {
       lastError = ErrorMessage(rc);
       return false;
     }
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const size_t pairs = PairsPerMatch();
     offsets.insert(offsets.end(), ovector, ovector + 2 * pairs);
     for (size_t i = 2 * static_cast<size_t>(rc); i < 2 * pairs; ++i) {
@@ -333,13 +374,21 @@ RegexMatcher::RegexMatcher() : state_(std::make_unique<State>()) {}
 RegexMatcher::~RegexMatcher() = default;
 
 bool RegexMatcher::Search(const Text& pattern, const Text& subject, SearchOptions options) {
+  if (state_->subjectOwner && subject == state_->subject) {
+    return Search(pattern, state_->subjectOwner, options);
+  }
+  return Search(pattern, std::make_shared<const Text>(CutAtZero(subject)), options);
+}
+
+bool RegexMatcher::Search(const Text& pattern, std::shared_ptr<const Text> subject,
+                          SearchOptions options) {
   State& s = *state_;
   s.Reset();
   s.hasEngine = true;
   s.ignoreCase = !options.caseSensitive;
-  s.patternUtf8 = PatternUtf8(pattern, options);
-  s.SetSubject(subject);
-  s.compiled = ThreadPatternCache().Get(s.patternUtf8, CompileOptions(options), s.lastError);
+  s.pattern = ExpandedPattern(pattern, options);
+  s.SetSubject(std::move(subject));
+  s.compiled = Patterns().Get(s.pattern, CompileOptions(options), s.lastError);
   if (!s.compiled) return false;
   if (!s.CollectMatches(options.global)) {
     s.offsets.clear();
@@ -351,7 +400,7 @@ bool RegexMatcher::Search(const Text& pattern, const Text& subject, SearchOption
 }
 
 Text RegexMatcher::PatternText() const {
-  return state_->hasEngine ? Utf8ToGbk(state_->patternUtf8) : Text();
+  return state_->hasEngine ? Utf8ToGbk(GbkToUtf8(state_->pattern)) : Text();
 }
 
 Text RegexMatcher::ReplaceMatches(const Text& replacement) const {
@@ -393,7 +442,7 @@ std::optional<int> PatternGroupCount(const Text& pattern, std::string* error,
                                      SearchOptions options) {
   std::string problem;
   const auto compiled =
-      ThreadPatternCache().Get(PatternUtf8(pattern, options), CompileOptions(options), problem);
+      Patterns().Get(ExpandedPattern(pattern, options), CompileOptions(options), problem);
   if (!compiled) {
     if (error) *error = problem;
     return std::nullopt;

@@ -5,9 +5,15 @@
 // matches every character but LF, lazy "*?", \s \S [\s\S], \uXXXX, Multiline,
 // Global and IgnoreCase; after an empty match the next one is sought one
 // character further on. Subjects and patterns are GBK texts; matching runs on
-// their UTF-8 form with PCRE2 (JIT, compiled patterns cached per thread). A match
-// limit bounds the work of one Search, so a hostile page yields "no match"
-// instead of hanging the caller.
+// their UTF-8 form with PCRE2. A pattern is compiled (with its JIT code) once
+// for the whole process and shared, immutable, by every thread; match data
+// and JIT stacks belong to the searching thread. A match limit bounds the work
+// of one Search, so a hostile page yields "no match" instead of hanging the
+// caller.
+//
+// IgnoreCase folds the letters PCRE2 folds in UTF mode: besides A-Z also
+// non-ASCII letters (full-width Latin, Greek, Cyrillic); the installed PCRE2
+// has no option to fold ASCII letters only.
 //
 // Thread rule: a matcher is used only by the thread that constructed it.
 #pragma once
@@ -37,7 +43,11 @@ class RegexMatcher {
   // Discards everything of the previous Search, then collects the matches of
   // `pattern` in `subject`. True when matching ran (also with no match);
   // false for an invalid pattern or when the match limit was hit.
-  bool Search(const Text& pattern, const Text& subject, SearchOptions options = {});
+  [[nodiscard]] bool Search(const Text& pattern, const Text& subject, SearchOptions options = {});
+  // As above, keeping a shared subject by reference instead of copying it, so
+  // a large page is held once; the text must not change while shared.
+  [[nodiscard]] bool Search(const Text& pattern, std::shared_ptr<const Text> subject,
+                            SearchOptions options = {});
 
   // The pattern of the last Search as the engine holds it; empty before any.
   Text PatternText() const;

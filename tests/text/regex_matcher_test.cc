@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -73,7 +74,10 @@ TEST(RegexMatcherTest, MatchesInTheScriptDialect) {
        "x\n   v\nx\n     w\n",
        {},
        {"x\n     w\n"}},
+      // PCRE2 folds non-ASCII letters in UTF mode and cannot be told not to;
+      // the system itself folds only A-Z. These pin today's behaviour.
       {"full-width letters fold", Gbk("ａ"), Gbk("Ａ"), {}, {Gbk("Ａ")}},
+      {"Greek and Cyrillic letters fold", Gbk("αж"), Gbk("ΑЖ"), {}, {Gbk("ΑЖ")}},
       {"unicode escape", "\\u7F8E", Gbk("美食"), {}, {Gbk("美")}},
       {"invalid GBK becomes ?",
        "a.b",
@@ -181,6 +185,22 @@ TEST(RegexMatcherTest, ReusesNothingThatDiffers) {
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(matcher.Search("p" + std::to_string(i), "p1"));
   ASSERT_TRUE(matcher.Search("b", "ABC"));
   EXPECT_EQ(matcher.MatchCount(), 1);
+}
+
+// A shared subject is searched in place, up to its first zero byte, and
+// answers as a copied one does.
+TEST(RegexMatcherTest, SearchesASharedSubject) {
+  const auto shared = std::make_shared<const Text>(Gbk("美食abc") + std::string("\0abc", 4));
+  RegexMatcher matcher;
+  ASSERT_TRUE(matcher.Search("(b)c", shared));
+  ASSERT_EQ(matcher.MatchCount(), 1);
+  int position = 0;
+  EXPECT_EQ(matcher.SubmatchText(1, 1, &position), "b");
+  EXPECT_EQ(position, 5);
+  ASSERT_TRUE(matcher.Search(Gbk("美(.)"), shared));
+  EXPECT_EQ(matcher.SubmatchText(1, 1), Gbk("食"));
+  ASSERT_TRUE(matcher.Search("a", Text("xyz")));
+  EXPECT_EQ(matcher.MatchCount(), 0);
 }
 
 TEST(RegexMatcherTest, ReportsPositionsInTheGbkSubject) {
