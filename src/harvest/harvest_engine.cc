@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "harvest/detail_worker.h"
 #include "harvest/processor_affinity.h"
+#include "harvest/thread_priority.h"
 #include "harvest/wait_pumping.h"
+#include "harvest/worker_pool.h"
 #include "text/codepage.h"
 #include "text/mutex.h"
 #include "text/pump.h"
@@ -83,19 +84,27 @@ struct HarvestEngine::Shared {
   std::atomic<int> StopRequested{0};
   std::atomic<int> ActiveWorkerCount{0};
 
-  // The run started last; used by Collect and Stop only, on the front end's thread.
-  RunTokenPtr HarvestThread;
+  // The runs started and perhaps still going: a Collect during a run starts a
+  // second one beside it, and Stop ends them all. Used by Collect and Stop
+  // only, on the front end's thread.
+  std::vector<std::weak_ptr<RunToken>> runs;
 
   Mutex mutex;
-  // Notified when a worker finishes, on Stop, and when a thread ends.
+  // Notified when a worker finishes and on Stop.
   CondVar changed;
-  int liveThreads GUARDED_BY(mutex) = 0;
 
+  // Runs the collection runs and the detail workers, below the main thread's
+  // priority. Last, so it closes before anything else of the state goes.
+  WorkerPool threads{&RunCallingThreadBelowMainThread};
+
+  // Wakes the dispatcher after a change of what its wait tests. Passing the
+  // lock once orders the change before any test still in progress, so the
+  // wake cannot be lost; notifying after it spares the dispatcher waiting for
+  // the lock on waking.
   void Notify() {
-    MutexLock lock(mutex);
+    { MutexLock lock(mutex); }
     changed.NotifyAll();
   }
-  bool Idle() const REQUIRES(mutex) { return liveThreads == 0; }
 };
 
 namespace {
@@ -110,24 +119,17 @@ HarvestEngine::HarvestEngine(ResultTable& table, RunSettings& settings, RunView&
 
 HarvestEngine::~HarvestEngine() {
   CancelTransfers();
-  WaitIdle();
+  shared_->threads.Close();
 }
 
 bool HarvestEngine::StopRequested() const { return shared_->StopRequested.load() == 1; }
 
 int HarvestEngine::ActiveWorkerCount() const { return shared_->ActiveWorkerCount.load(); }
 
-void HarvestEngine::WaitIdle() {
-  Shared& shared = *shared_;
-  MutexLock lock(shared.mutex);
-  shared.changed.Wait(shared.mutex, [&]() REQUIRES(shared.mutex) { return shared.Idle(); });
-}
+void HarvestEngine::WaitIdle() { shared_->threads.WaitIdle(); }
 
 bool HarvestEngine::WaitIdleFor(std::chrono::milliseconds timeout) {
-  Shared& shared = *shared_;
-  MutexLock lock(shared.mutex);
-  return shared.changed.WaitFor(shared.mutex, timeout,
-                                [&]() REQUIRES(shared.mutex) { return shared.Idle(); });
+  return shared_->threads.WaitIdleFor(timeout);
 }
 
 RunProgress::Counts HarvestEngine::Progress() const { return lastRunProgress_->Snapshot(); }
@@ -135,7 +137,10 @@ RunProgress::Counts HarvestEngine::Progress() const { return lastRunProgress_->S
 void HarvestEngine::Stop() {
   // Waits for a visible step of the run in progress (a row appended, a worker
   // started), so none of them lands after this returns.
-  if (shared_->HarvestThread) shared_->HarvestThread->Revoke();
+  for (const std::weak_ptr<RunToken>& run : shared_->runs) {
+    if (const RunTokenPtr token = run.lock()) token->Revoke();
+  }
+  shared_->runs.clear();
   shared_->StopRequested.store(1);
   shared_->Notify();
   shared_->view.SetCollectEnabled(shared_->commandToken, true);
@@ -147,29 +152,6 @@ void HarvestEngine::CancelTransfers() {
 }
 
 namespace {
-
-// Starts `body` on a thread of its own, counted in liveThreads until it ends.
-// False when the thread could not be created.
-bool StartThread(const SharedPtr& shared, std::function<void()> body) {
-  const auto countThread = [&shared](int change) {
-    MutexLock lock(shared->mutex);
-    shared->liveThreads += change;
-    shared->changed.NotifyAll();
-  };
-  countThread(+1);
-  try {
-    std::thread([shared, body = std::move(body)] {
-      body();
-      MutexLock lock(shared->mutex);
-      --shared->liveThreads;
-      shared->changed.NotifyAll();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    countThread(-1);
-    return false;
-  }
-}
 
 // One harvest run, the work of its collection thread. Every visible effect
 // goes through the run's token, so nothing of it shows once Stop revoked it.
@@ -294,10 +276,11 @@ class CollectionRun {
     return std::max(1, text::IntegerValue(shared_->settings.WorkerCapText()));
   }
 
+  // A pool thread takes the row at once; if none can be made, the row keeps
+  // its empty Status and the count goes back.
   void StartWorker(RowRef row) {
     shared_->ActiveWorkerCount.fetch_add(1);
-    const SharedPtr shared = shared_;
-    const bool started = StartThread(shared, [shared, row, progress = progress_] {
+    const bool started = shared_->threads.Start([shared = shared_, row, progress = progress_] {
       const bool arrived = DetailWorker(
           shared->table, row,
           [&shared](const Text& url) {
@@ -333,16 +316,17 @@ void HarvestEngine::Collect() {
 
   auto token = std::make_shared<RunToken>();
   lastRunProgress_ = std::make_shared<RunProgress>();
-  shared_->HarvestThread = token;
+  std::erase_if(shared_->runs, [](const std::weak_ptr<RunToken>& run) { return run.expired(); });
+  shared_->runs.push_back(token);
   // Disabled here already, so a quick second click cannot start a second run.
   shared_->view.SetCollectEnabled(shared_->commandToken, false);
-  const SharedPtr shared = shared_;
-  const bool started = StartThread(shared, [shared, token, progress = lastRunProgress_] {
-    CollectionRun run(shared, token, progress);
-    run.HarvestRun();
-  });
+  const bool started =
+      shared_->threads.Start([shared = shared_, token, progress = lastRunProgress_] {
+        CollectionRun run(shared, token, progress);
+        run.HarvestRun();
+      });
   if (started) return;
-  shared_->HarvestThread.reset();
+  shared_->runs.pop_back();
   shared_->view.SetCollectEnabled(shared_->commandToken, true);
 }
 

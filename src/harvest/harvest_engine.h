@@ -1,10 +1,13 @@
 // HarvestEngine: the run control (Collect, Stop) and the process-wide run
-// state (the collection thread, StopRequested, ActiveWorkerCount).
+// state (the runs started, StopRequested, ActiveWorkerCount).
 //
 // Thread rule: Collect and Stop are called on the front end's thread (the
-// window thread) and never wait for an engine thread. The collection thread
-// runs HarvestRun; detail workers run one per row, at most the worker cap at
-// once. Destroying the engine stops everything and waits for its threads.
+// window thread). Neither waits for a fetch or a settings read; Stop waits at
+// most for the one visible step of the run that is under way (a row appended,
+// a worker started). The collection thread runs HarvestRun; detail workers
+// run one row each, at most the worker cap at once. Both run on long-lived
+// threads below the main thread's priority, so the window wins the processor.
+// Destroying the engine stops everything and waits for its threads.
 #pragma once
 
 #include <chrono>
@@ -54,7 +57,7 @@ class HarvestEngine {
 
   // The Collect command: checks the settings, then starts a run.
   void Collect();
-  // The Stop command: nothing of the running run becomes visible after it
+  // The Stop command: nothing of the running runs becomes visible after it
   // returns; workers already started finish their rows.
   void Stop();
   // Stop, and cancel every transfer in flight and every later one, the

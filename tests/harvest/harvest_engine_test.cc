@@ -320,6 +320,28 @@ EngineConfig GatedDetails(EngineConfig config, Gate& gate) {
   return config;
 }
 
+TEST_F(HarvestEngineTest, StopEndsARunStartedBesideAnother) {
+  StartSite(4);
+  settings_.Set("a", "1", "5");
+  Gate gate;
+  EngineConfig config = Config();
+  config.transport.fetchSearchPage = [&gate, inner = config.transport.fetchSearchPage](
+                                         const Text& url, const web::CancelToken* cancel) {
+    gate.Pass(nullptr);
+    return inner(url, cancel);
+  };
+  HarvestEngine engine(table_, settings_, view_, config);
+  engine.Collect();
+  engine.Collect();  // the command line or a test may; the window's button may not
+  gate.AwaitWaiting(2);
+  engine.Stop();
+  gate.Open();
+  engine.WaitIdle();
+  EXPECT_EQ(table_.RowCount(), 0);
+  EXPECT_EQ(site_->DetailRequests(), 0);
+  EXPECT_EQ(view_.LateWrites(), 0);
+}
+
 TEST_F(HarvestEngineTest, StopBetweenTheCapReadAndTheStartStartsNoWorker) {
   StartSite(6);
   BlockingCapSettings settings(3);  // the read before the third row's worker
