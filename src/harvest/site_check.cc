@@ -1,6 +1,7 @@
 #include "harvest/site_check.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "harvest/detail_worker.h"
 #include "harvest/search_page.h"
@@ -28,8 +29,10 @@ void ReadEntries(const Text& page, const SiteProfile& profile, ResultTable& rows
 void ReadFields(const Text& page, const SiteProfile& profile, text::RegexMatcher& matcher,
                 SiteCheckReport& report) {
   ++report.searchedPages;
+  const auto shared = std::make_shared<const Text>(page);  // one copy for every field
   for (int field = 0; field < kDetailFieldCount; ++field) {
-    const std::optional<Text> captured = FieldCapture(profile.fieldPatterns[field], page, matcher);
+    const std::optional<Text> captured =
+        FieldCapture(profile.fieldPatterns[field], shared, matcher);
     if (!captured) continue;
     SiteCheckReport::FieldFinding& finding = report.fields[field];
     ++finding.pages;
