@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CliProcess;
+using testing::RawReply;
 using testing::RecordedRequest;
 using testing::Reply;
 using testing::TestServer;
@@ -32,6 +33,13 @@ std::vector<std::string> ListDetails(TestServer& server, const std::vector<std::
   for (const std::string& path : details) urls.push_back(server.Url(path));
   server.Answer("/cse/search", Reply{200, {}, testing::SearchPageListing(urls), {}});
   return urls;
+}
+
+std::vector<RecordedRequest> RequestsTo(const TestServer& server, const std::string& target) {
+  std::vector<RecordedRequest> found;
+  for (const RecordedRequest& request : server.Requests())
+    if (request.target == target) found.push_back(request);
+  return found;
 }
 
 std::map<std::string, int> RequestsByTarget(const TestServer& server) {
@@ -97,6 +105,62 @@ TEST(HarvestCliManners, RetriesFetchTransientFailuresAgain) {
     for (const std::string& path : flaky) EXPECT_EQ(requests.at(path), c.attemptsPerFlakyPage);
     EXPECT_EQ(requests.at("/missing"), 1);
     EXPECT_NE(cli.Err().find(server.Url("/missing") + ": HTTP 404\n"), std::string::npos);
+  }
+}
+
+// Three detail pages fail their first attempt, each its own way: a 503, a 503
+// that asks for a second's patience, a connection reset in the middle of the
+// body. With --retries 1 each arrives on its second attempt (the patient one
+// not before its second is up); without, each is asked for once and fails
+// with its reason.
+TEST(HarvestCliManners, RetriesEveryKindOfPassingFailure) {
+  struct Failure {
+    std::string path;
+    TestServer::AnyReply first;
+    std::string reason;
+  };
+  const Failure failures[] = {
+      {"/d/busy", Reply{503, {}, "busy", {}}, "HTTP 503"},
+      {"/d/patient", Reply{503, {{"Retry-After", "1"}}, "busy", {}}, "HTTP 503"},
+      {"/d/reset",
+       RawReply{{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", {}}},
+                RawReply::End::Reset,
+                {}},
+       "cut short after 10 of 100 bytes (connection reset)"},
+  };
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t attempts;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {{"--retries", "1"}, 2, "summary: 3 rows, 3 detail pages fetched, 0 failed\n"},
+      {{}, 1, "summary: 3 rows, 0 detail pages fetched, 3 failed\n"},
+  };
+  for (const Case& c : cases) {
+    TestServer server;
+    std::vector<std::string> paths;
+    for (const Failure& failure : failures) {
+      server.AnswerInTurn(failure.path, {failure.first, Reply{200, {}, "<html></html>", {}}});
+      paths.push_back(failure.path);
+    }
+    ListDetails(server, paths);
+    std::vector<std::string> args = {"--site", server.Url(""), "--keyword", "a", "--verbose"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliProcess cli(args);
+    EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+    EXPECT_TRUE(cli.Err().ends_with(c.summary)) << cli.Err();
+    for (const Failure& failure : failures) {
+      EXPECT_EQ(RequestsTo(server, failure.path).size(), c.attempts) << failure.path;
+      const std::string failedLine = server.Url(failure.path) + ": " + failure.reason + "\n";
+      EXPECT_EQ(cli.Err().find(failedLine) != std::string::npos, c.attempts == 1)
+          << failure.path << "\n"
+          << cli.Err();
+    }
+    const std::vector<RecordedRequest> patient = RequestsTo(server, "/d/patient");
+    if (patient.size() == 2) {
+      EXPECT_GE(patient[1].arrived - patient[0].arrived, 1s);
+    }
   }
 }
 

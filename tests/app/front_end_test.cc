@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -693,7 +694,8 @@ TEST(HarvestCli, FoldersNamedOutsideGbkAreWrittenAsNamed) {
 }
 
 // Every keyword lists the same two entries, the first of them twice: with
-// --dedup each detail page is fetched once and the summary counts the rest.
+// --dedup each detail page is fetched once, the summary counts the rest, and
+// the rows kept are numbered without gaps.
 TEST(HarvestCli, DedupKeepsEachEntryOnceAcrossKeywords) {
   struct Case {
     const char* option;
@@ -712,10 +714,18 @@ TEST(HarvestCli, DedupKeepsEachEntryOnceAcrossKeywords) {
     server.Answer("/cse/search", {200, {}, testing::SearchPageListing({first, second, first})});
     server.Answer("/d/1.html", {200, {}, "<html></html>"});
     server.Answer("/d/2.html", {200, {}, "<html></html>"});
-    const CliRun run =
-        RunCli("--site " + server.Url("") + " --keyword a --keyword b --keyword c " + c.option);
+    const CliRun run = RunCli("--site " + server.Url("") + " --keyword a --keyword b --keyword c " +
+                              c.option + " --tsv");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.err.ends_with(c.summary)) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream table(run.out);
+    for (std::string line; std::getline(table, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.firstRequests + c.secondRequests + 1))
+        << run.out;
+    for (std::size_t id = 1; id < lines.size(); ++id)
+      EXPECT_TRUE(lines[id].starts_with(std::to_string(id) + "\t"))
+          << c.option << ": " << lines[id];
     int firstRequests = 0, secondRequests = 0;
     for (const testing::RecordedRequest& request : server.Requests()) {
       firstRequests += request.target == "/d/1.html";

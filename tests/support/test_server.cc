@@ -322,6 +322,18 @@ void TestServer::Answer(const std::string& path, RawReply reply) {
   routes_[path] = std::move(route);
 }
 
+void TestServer::AnswerInTurn(const std::string& path, std::vector<AnyReply> replies) {
+  const bool raw = std::any_of(replies.begin(), replies.end(), [](const AnyReply& reply) {
+    return std::holds_alternative<RawReply>(reply);
+  });
+  if (raw && scheme_ == Scheme::Https) ADD_FAILURE() << "raw replies need a plain-HTTP test server";
+  if (replies.empty()) ADD_FAILURE() << "AnswerInTurn needs a reply";
+  auto route = std::make_shared<const Route>(
+      Turns{std::move(replies), std::make_shared<std::atomic<std::size_t>>(0)});
+  std::lock_guard lock(mutex_);
+  routes_[path] = std::move(route);
+}
+
 void TestServer::Handle(const std::string& path, Handler handler) {
   auto route = std::make_shared<const Route>(std::move(handler));
   std::lock_guard lock(mutex_);
@@ -352,6 +364,17 @@ std::shared_ptr<const TestServer::Route> TestServer::RouteFor(const std::string&
   return found == routes_.end() ? std::make_shared<const Route>(Handler()) : found->second;
 }
 
+TestServer::AnyReply TestServer::ReplyOf(const Route& route, const RecordedRequest& request) {
+  if (const auto* raw = std::get_if<RawReply>(&route)) return *raw;
+  if (const auto* turns = std::get_if<Turns>(&route)) {
+    if (turns->replies.empty()) return Reply{404, {}, "", {}};
+    const std::size_t turn = turns->taken->fetch_add(1);
+    return turns->replies[std::min(turn, turns->replies.size() - 1)];
+  }
+  const Handler& handler = std::get<Handler>(route);
+  return handler ? handler(request) : Reply{404, {}, "", {}};
+}
+
 bool TestServer::Pause(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return !stopped_.wait_for(lock, duration, [this] { return stopping_; });
@@ -365,13 +388,12 @@ void TestServer::Serve(const httplib::Request& request, httplib::Response& respo
     std::lock_guard lock(mutex_);
     requests_.push_back(recorded);
   }
-  const std::shared_ptr<const Route> route = RouteFor(request.path);
-  if (const auto* raw = std::get_if<RawReply>(route.get())) {
+  const AnyReply answer = ReplyOf(*RouteFor(request.path), recorded);
+  if (const auto* raw = std::get_if<RawReply>(&answer)) {
     WriteRaw(*raw);
     return;
   }
-  const Handler& handler = std::get<Handler>(*route);
-  const Reply reply = handler ? handler(recorded) : Reply{404, {}, "", {}};
+  const Reply& reply = std::get<Reply>(answer);
   Pause(reply.delay);
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);

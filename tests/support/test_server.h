@@ -91,6 +91,11 @@ class TestServer {
   void Answer(const std::string& path, Reply reply);
   void Answer(const std::string& path, RawReply reply);  // plain HTTP only
   void Handle(const std::string& path, Handler handler);
+  // Answers the requests to `path` in turn: the first with the first reply,
+  // and so on; the last reply answers every request after it too. A raw
+  // reply needs plain HTTP.
+  using AnyReply = std::variant<Reply, RawReply>;
+  void AnswerInTurn(const std::string& path, std::vector<AnyReply> replies);
 
   std::vector<RecordedRequest> Requests() const;
   // How the arrivals of the requests so far spread out in time: the shortest
@@ -107,7 +112,14 @@ class TestServer {
   int PeakConcurrency() const { return peakConcurrency_.load(); }
 
  private:
-  using Route = std::variant<Handler, RawReply>;
+  struct Turns {
+    std::vector<AnyReply> replies;
+    std::shared_ptr<std::atomic<std::size_t>> taken;  // requests answered so far
+  };
+  using Route = std::variant<Handler, RawReply, Turns>;
+
+  // The reply a request to this route gets.
+  static AnyReply ReplyOf(const Route& route, const RecordedRequest& request);
 
   void Serve(const httplib::Request& request, httplib::Response& response);
   void WriteRaw(const RawReply& reply);
