@@ -35,13 +35,6 @@ std::vector<std::string> ListDetails(TestServer& server, const std::vector<std::
   return urls;
 }
 
-std::vector<RecordedRequest> RequestsTo(const TestServer& server, const std::string& target) {
-  std::vector<RecordedRequest> found;
-  for (const RecordedRequest& request : server.Requests())
-    if (request.target == target) found.push_back(request);
-  return found;
-}
-
 std::map<std::string, int> RequestsByTarget(const TestServer& server) {
   std::map<std::string, int> counts;
   for (const RecordedRequest& request : server.Requests()) ++counts[request.target];
@@ -151,13 +144,13 @@ TEST(HarvestCliManners, RetriesEveryKindOfPassingFailure) {
     EXPECT_EQ(cli.Wait(), 0) << cli.Err();
     EXPECT_TRUE(cli.Err().ends_with(c.summary)) << cli.Err();
     for (const Failure& failure : failures) {
-      EXPECT_EQ(RequestsTo(server, failure.path).size(), c.attempts) << failure.path;
+      EXPECT_EQ(server.RequestsTo(failure.path).size(), c.attempts) << failure.path;
       const std::string failedLine = server.Url(failure.path) + ": " + failure.reason + "\n";
       EXPECT_EQ(cli.Err().find(failedLine) != std::string::npos, c.attempts == 1)
           << failure.path << "\n"
           << cli.Err();
     }
-    const std::vector<RecordedRequest> patient = RequestsTo(server, "/d/patient");
+    const std::vector<RecordedRequest> patient = server.RequestsTo("/d/patient");
     if (patient.size() == 2) {
       EXPECT_GE(patient[1].arrived - patient[0].arrived, 1s);
     }

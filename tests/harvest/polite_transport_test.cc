@@ -24,13 +24,6 @@ using testing::RecordedRequest;
 using testing::Reply;
 using testing::TestServer;
 
-std::vector<RecordedRequest> RequestsTo(const TestServer& server, const std::string& target) {
-  std::vector<RecordedRequest> found;
-  for (const RecordedRequest& request : server.Requests())
-    if (request.target == target) found.push_back(request);
-  return found;
-}
-
 // Answers `failures` times with `status` (and `headers`), then 200.
 void FailFirst(TestServer& server, const std::string& path, int failures, int status,
                std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -123,10 +116,10 @@ TEST(PoliteTransport, RetryAfterOn429HoldsBackTheWholeSite) {
   const Transport polite = manners.Wrapped();
   EXPECT_EQ(polite.fetchDetailPage(server.Url("/limited"), nullptr).failure, "HTTP 429");
   EXPECT_FALSE(polite.fetchSearchPage(server.Url("/other"), nullptr).Failed());
-  const std::vector<RecordedRequest> limited = RequestsTo(server, "/limited");
+  const std::vector<RecordedRequest> limited = server.RequestsTo("/limited");
   ASSERT_EQ(limited.size(), 2u);
   EXPECT_GE(limited[1].arrived - limited[0].arrived, 1s);
-  EXPECT_GE(RequestsTo(server, "/other").at(0).arrived - limited[1].arrived, 1s);
+  EXPECT_GE(server.RequestsTo("/other").at(0).arrived - limited[1].arrived, 1s);
 }
 
 // Stop, or the fetch's cancellation, ends a 30-second retry wait at once: the

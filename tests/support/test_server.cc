@@ -345,6 +345,13 @@ std::vector<RecordedRequest> TestServer::Requests() const {
   return requests_;
 }
 
+std::vector<RecordedRequest> TestServer::RequestsTo(std::string_view target) const {
+  std::vector<RecordedRequest> found;
+  for (const RecordedRequest& request : Requests())
+    if (request.target == target) found.push_back(request);
+  return found;
+}
+
 TestServer::ArrivalSpread TestServer::Spread() const {
   std::vector<std::chrono::steady_clock::time_point> arrivals;
   for (const RecordedRequest& request : Requests()) arrivals.push_back(request.arrived);

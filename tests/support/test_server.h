@@ -98,6 +98,8 @@ class TestServer {
   void AnswerInTurn(const std::string& path, std::vector<AnyReply> replies);
 
   std::vector<RecordedRequest> Requests() const;
+  // The requests so far whose target (path and query) is `target`.
+  std::vector<RecordedRequest> RequestsTo(std::string_view target) const;
   // How the arrivals of the requests so far spread out in time: the shortest
   // gap between two of them and the span from the first to the last (zero
   // for fewer than two).
