@@ -97,6 +97,48 @@ TEST(ExtractDetailCells, WechatIdOfOnlySpacesStays) {
       "   ");
 }
 
+// `count` lines of `line`.
+std::string Lines(std::string_view line, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines.append(line).append("\n");
+  return lines;
+}
+
+// Pages that make the patterns work hard give the cells their block gives
+// alone: a first match that comes late, pattern starts ("/", "<", the
+// Industry link's "&amp;t=") thousands of times without a match, and pages
+// where nothing matches at all.
+TEST(ExtractDetailCells, LargePagesGiveTheCellsOfTheirBlock) {
+  const std::string block = testing::ReadFixture("detail_full.html");
+  const std::string navigation = Lines(
+      "<li class=\"nav\"><a href=\"/list/?c=3&amp;p=2\">美食</a> / <a href=\"/tag/\">旅游</a></li>",
+      4000);
+  const std::string industryLinks =
+      Lines("<li><a href=\"/list/?c=3&amp;t=2\" title=\"美食\">美食群</a></li>", 3000);
+  const std::string labels =
+      Lines("<li>时间：2026-12-01</li><li>地区：<a href=\"\">广东</a></li>", 3000);
+  const std::string slashes = Lines(std::string(200, '/'), 2000);
+  struct Case {
+    const char* label;
+    std::string page;
+    bool hasBlock;
+  };
+  const Case cases[] = {
+      {"late block", navigation + block, true},
+      {"Industry links before the block", industryLinks + block, true},
+      {"labels on one line before the block", labels + block, true},
+      {"slashes around the block", slashes + block + slashes, true},
+      {"block first", block + navigation + industryLinks, true},
+      {"no block", navigation + industryLinks + labels + slashes, false},
+  };
+  const DetailCells withBlock = Extract(FixturePage("detail_full.html"));
+  const DetailCells withoutBlock = Extract("");
+  for (const Case& c : cases) {
+    const DetailCells cells = Extract(Utf8BytesToText(Bytes(c.page.begin(), c.page.end())));
+    EXPECT_EQ(cells, c.hasBlock ? withBlock : withoutBlock) << c.label;
+  }
+}
+
 TEST(DetailWorker, CompletesItsRow) {
   ResultTable table;
   const RowRef row = table.AppendRow(
