@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,12 @@ TEST(DemoSitePatterns, SearchPagesGiveTheListedRows) {
   }
 }
 
-TEST(DemoSitePatterns, DetailPagesFillEveryField) {
-  DemoSite site;
+// Plain detail pages, and pages padded to the size of real ones with site
+// furniture, give the same cells.
+class DetailPagesTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DetailPagesTest, FillEveryField) {
+  DemoSite site({.detailPageKb = GetParam()});
   ASSERT_TRUE(site.Start());
   text::RegexMatcher titleMatcher;
   text::RegexMatcher sourceMatcher;
@@ -124,6 +129,17 @@ TEST(DemoSitePatterns, DetailPagesFillEveryField) {
     }
   }
   EXPECT_GT(filled, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoSitePatterns, DetailPagesTest, ::testing::Values(0, 350));
+
+TEST(DemoSitePatterns, PaddedDetailPagesLookLikeRealOnes) {
+  const std::string page = DetailPage(123456789, DetailOf(123456789), "http://img2.localhost/qr",
+                                      DemoLayout::Classic, 350 * 1024);
+  EXPECT_NEAR(static_cast<double>(page.size()), 350 * 1024, 4 * 1024);
+  const auto nonAscii = std::count_if(page.begin(), page.end(), [](char c) { return c & 0x80; });
+  EXPECT_NEAR(static_cast<double>(nonAscii) / static_cast<double>(page.size()), 0.25, 0.05);
+  EXPECT_GT(std::count(page.begin(), page.end(), '/'), 10'000);
 }
 
 TEST(DemoSitePatterns, RemovedAndFailedEntriesAsTheHarvestSeesThem) {

@@ -6,6 +6,9 @@ namespace zv::demo {
 
 namespace {
 
+// About the size of a detail page without furniture.
+constexpr std::size_t kPlainDetailBytes = 3'000;
+
 constexpr std::string_view kSearchTail = "&amp;s=1626844590849882386";
 constexpr std::string_view kFixedTail = "&amp;nsid=0&amp;entry=1";
 
@@ -162,6 +165,53 @@ void PutFoot(PageBuilder& page) {
   page.Line("<div id=\"foot\">&copy; 微信群导航 演示站点</div>").Line("</body>").Line("</html>");
 }
 
+// Words for the site furniture around a padded detail page.
+constexpr std::string_view kFurnitureWords[] = {
+    "美食", "旅游", "读书", "摄影", "健身", "宠物", "育儿", "数码", "汽车", "理财",
+    "北京", "上海", "广州", "深圳", "成都", "杭州", "同城", "交流", "分享", "二手",
+};
+
+std::string_view FurnitureWord(std::size_t n) {
+  return kFurnitureWords[n % std::size(kFurnitureWords)];
+}
+
+// One line of site furniture: a navigation link pair (one in fifty a type
+// link holding "&amp;t=" as the Industry link does, on one line), a related
+// entry or a script.
+std::string FurnitureLine(std::uint64_t id, std::size_t n) {
+  const std::string k = std::to_string(n);
+  switch (n % 3) {
+    case 0:
+      return "<li class=\"nav\"><a href=\"/list/?c=" + std::to_string(n % 40) +
+             (n % 50 == 0 ? "&amp;t=" : "&amp;p=") + std::to_string(n % 7 + 1) + "\">" +
+             std::string(FurnitureWord(n)) + "</a> / <a href=\"/tag/?k=" + k + "&amp;s=hot\">" +
+             std::string(FurnitureWord(n + 3)) + std::string(FurnitureWord(n + 7)) + "</a></li>";
+    case 1: {
+      const std::string name =
+          std::string(FurnitureWord(n + 1)) + std::string(FurnitureWord(n + 5)) + "群";
+      return "<li class=\"rel\"><a href=\"/detail/" + std::to_string(id + n) +
+             ".html?from=rel&amp;i=" + std::to_string(n % 9) + "\" title=\"" + name + "\">" + name +
+             "</a><i>" + std::string(FurnitureWord(n + 2)) + std::string(FurnitureWord(n + 4)) +
+             "</i><em>" + std::to_string(n % 30 + 1) + "天前</em></li>";
+    }
+    default:
+      return "<script>_stat.push({\"u\":\"/s/" + k + "/p.gif?r=" + std::to_string(n * 7) +
+             "&amp;v=2\",\"c\":\"" + std::string(FurnitureWord(n + 2)) +
+             std::string(FurnitureWord(n + 6)) + "\"});</script>";
+  }
+}
+
+// Furniture lines from line `n` on until the page has grown by about
+// `bytes`; returns the number of the next line.
+std::size_t PutFurniture(PageBuilder& page, std::uint64_t id, std::size_t n, std::size_t bytes) {
+  for (std::size_t added = 0; added < bytes; ++n) {
+    const std::string line = FurnitureLine(id, n);
+    page.Line(line);
+    added += line.size() + 1;
+  }
+  return n;
+}
+
 std::string_view ReasonOf(int status) {
   switch (status) {
     case 404:
@@ -277,7 +327,7 @@ std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedE
 }
 
 std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_view qrImageUrl,
-                       DemoLayout layout) {
+                       DemoLayout layout, std::size_t paddedBytes) {
   PageBuilder page("\n");
   PutDetailHead(page, "二维码详情 " + std::to_string(id));
   if (layout == DemoLayout::Restyled) {
@@ -285,6 +335,9 @@ std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_
     PutFoot(page);
     return page.Take();
   }
+  const std::size_t furniture =
+      paddedBytes > kPlainDetailBytes ? paddedBytes - kPlainDetailBytes : 0;
+  const std::size_t nextLine = PutFurniture(page, id, 0, furniture / 2);
   page.Line("<div class=\"des_info\">")
       .Line(2, "<div class=\"des_info_qrcode\">")
       .Line(4, "<img src=\"" + std::string(qrImageUrl) + "\">")
@@ -292,6 +345,7 @@ std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_
       .Line(2, "</div>");
   PutDetailFields(page, detail);
   page.Line("</div>");
+  PutFurniture(page, id, nextLine, furniture / 2);
   PutFoot(page);
   return page.Take();
 }

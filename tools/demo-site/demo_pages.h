@@ -14,6 +14,7 @@
 // Pure functions: safe to call from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,8 +41,13 @@ std::string SearchResultPage(const SearchQuery& query, const std::vector<ListedE
                              DemoLayout layout = DemoLayout::Classic);
 
 // The detail page of a listed entry with its QR picture at `qrImageUrl`.
+// A classic page padded to about `paddedBytes` (when that is more than the
+// page alone) holds site furniture before and after the entry as real
+// directory pages do: navigation, related entries and scripts, lines full of
+// "/" and "&amp;" with short Chinese words (a quarter of the bytes), none of
+// which matches a field pattern of the built-in profile.
 std::string DetailPage(std::uint64_t id, const EntryDetail& detail, std::string_view qrImageUrl,
-                       DemoLayout layout = DemoLayout::Classic);
+                       DemoLayout layout = DemoLayout::Classic, std::size_t paddedBytes = 0);
 // The page of a removed entry: it holds the marker "获得更多金币秘籍"
 // (restyled: "该二维码已失效").
 std::string RemovedEntryPage(std::uint64_t id, DemoLayout layout = DemoLayout::Classic);

@@ -170,7 +170,8 @@ void DemoSite::ServeDetail(const httplib::Request& request, httplib::Response& r
   const std::string qrHost =
       options_.layout == DemoLayout::Restyled ? "http://qr.localhost:" : "http://img2.localhost:";
   const std::string qrUrl = qrHost + std::to_string(port_) + QrImagePath(*id);
-  response.set_content(DetailPage(*id, DetailOf(*id), qrUrl, options_.layout), kHtml);
+  const auto paddedBytes = static_cast<std::size_t>(options_.detailPageKb) * 1024;
+  response.set_content(DetailPage(*id, DetailOf(*id), qrUrl, options_.layout, paddedBytes), kHtml);
 }
 
 void DemoSite::ServeQrImage(const httplib::Request& request, httplib::Response& response) {

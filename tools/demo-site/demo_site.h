@@ -44,6 +44,7 @@ struct DemoSiteOptions {
   double failRate = 0;       // the share of detail requests answered with 500
   int pagesPerKeyword = 50;  // pages with results; later pages list nothing
   DemoLayout layout = DemoLayout::Classic;
+  int detailPageKb = 0;  // classic detail pages padded to about this size (see DetailPage)
 };
 
 class DemoSite {

@@ -1,6 +1,7 @@
 // zorvane-demo-site: serves the demo directory until SIGINT or SIGTERM.
 //   zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N]
 //                     [--fail-rate F] [--pages-per-keyword N] [--layout classic|restyled]
+//                     [--detail-kb N]
 //                     | --help | --version
 // Prints the base URL on stdout once it listens. Bad arguments exit with 2.
 #include <signal.h>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N] "
-    "[--fail-rate F] [--pages-per-keyword N] [--layout classic|restyled]";
+    "[--fail-rate F] [--pages-per-keyword N] [--layout classic|restyled] [--detail-kb N]";
 
 constexpr const char* kHelp =
     "Usage: zorvane-demo-site [OPTION]...\n"
@@ -34,6 +35,8 @@ constexpr const char* kHelp =
     "  --pages-per-keyword N    result pages with entries per keyword (default 50)\n"
     "  --layout L               classic (default), or restyled: the same directory after\n"
     "                           a redesign, for trying site profiles (zorvane-harvest --check)\n"
+    "  --detail-kb N            pad classic detail pages to about N KB with site furniture\n"
+    "                           (navigation, related entries, scripts; default 0)\n"
     "  --help                   print this help and exit\n"
     "  --version                print the version and exit\n";
 
@@ -75,6 +78,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv,
     } else if (name == "--layout") {
       valid = value == "classic" || value == "restyled";
       if (value == "restyled") options.layout = zv::demo::DemoLayout::Restyled;
+    } else if (name == "--detail-kb") {
+      take(ParseNumber(value, 0, 16384), options.detailPageKb);
     } else {
       return "unknown option " + std::string(name);
     }
