@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harvest/detail_worker.h"
+#include "harvest/page_memory.h"
 #include "harvest/processor_affinity.h"
 #include "harvest/thread_priority.h"
 #include "harvest/wait_pumping.h"
@@ -312,6 +313,7 @@ void HarvestEngine::Collect() {
     return;
   }
   if (shared_->config.restrictToFirstProcessor) RestrictToFirstProcessor();
+  KeepPageMemoryForReuse();
   shared_->StopRequested.store(0);
 
   auto token = std::make_shared<RunToken>();
