@@ -162,7 +162,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     received.overLimit = "response body exceeds 64 MiB";
     return 0;
   }
-  received.body.insert(received.body.end(), data, data + length);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);  // copied in one piece
+  received.body.insert(received.body.end(), bytes, bytes + length);
   return length;
 }
 
