@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "text/codepage.h"
 #include "text/mutex.h"
+#include "text/required_literal.h"
 
 namespace zv::text {
 
@@ -32,6 +34,10 @@ constexpr size_t kJitStackMax = 4 * 1024 * 1024;
 constexpr size_t kStoreCapacity = 256;
 // Match data of the calling thread holds this many groups at first.
 constexpr uint32_t kFirstMatchPairs = 16;
+// Lines that hold a pattern's required literal and are searched on their own
+// before the rest of the subject goes to PCRE2 in one piece; so the literal
+// adds at most this many calls under kFreeMatchLimit to the work of a match.
+constexpr int kMostLiteralLines = 256;
 
 std::string ErrorMessage(int code) {
   PCRE2_UCHAR buffer[256];
@@ -56,6 +62,7 @@ struct CompiledPattern {
   CodePtr code;
   int groupCount = 0;
   bool jitCompiled = false;
+  std::optional<RequiredLiteral> literal;  // what every match holds, sought first
 };
 
 // The pattern as compiled: "#引号" expanded when asked, up to its first zero byte.
@@ -74,10 +81,14 @@ std::shared_ptr<const CompiledPattern> Compile(const std::string& pattern, uint3
                                                std::string& error) {
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  std::optional<RequiredLiteral> literal =
+      RarestRequiredLiteral(pattern, (flags & PCRE2_CASELESS) != 0);
+  // Lines that hold the literal are searched with an offset limit.
+  const uint32_t literalFlags = literal && literal->onStartLine ? PCRE2_USE_OFFSET_LIMIT : 0;
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
-                             &errorCode, &errorOffset, context));
+  CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                             flags | literalFlags, &errorCode, &errorOffset, context));
   pcre2_compile_context_free(context);
   if (!code) {
     error = ErrorMessage(errorCode) + " at offset " + std::to_string(errorOffset);
@@ -90,6 +101,7 @@ std::shared_ptr<const CompiledPattern> Compile(const std::string& pattern, uint3
   pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   compiled->code = std::move(code);
   compiled->groupCount = static_cast<int>(groups);
+  compiled->literal = std::move(literal);
   return compiled;
 }
 
@@ -185,14 +197,28 @@ MatchScratch& ThreadScratch() {
   return scratch;
 }
 
-// One pcre2_match call under the work bounds; `budget` is what the Search has left.
-int MatchWithinBudget(const pcre2_code* code, PCRE2_SPTR subject, size_t length, size_t start,
-                      uint32_t flags, pcre2_match_data* data, uint64_t& budget) {
+// Where one match call may start: from `start` on, at most at `startLimit`.
+struct StartRange {
+  size_t start;
+  PCRE2_SIZE startLimit = PCRE2_UNSET;
+};
+
+// One match call under the work bounds; `budget` is what the Search has left.
+// JIT code is called directly. The subject is the output of GbkToUtf8, valid
+// UTF-8 by construction, so the interpreter does not check it either.
+int MatchWithinBudget(const CompiledPattern& compiled, std::string_view subject, StartRange range,
+                      pcre2_match_data* data, uint64_t& budget) {
   pcre2_match_context* context = ThreadScratch().Context();
+  pcre2_set_offset_limit(context, range.startLimit);
+  const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
   uint32_t limit = kFreeMatchLimit;
   for (bool firstTry = true;; firstTry = false) {
     pcre2_set_match_limit(context, limit);
-    const int rc = pcre2_match(code, subject, length, start, flags, data, context);
+    const int rc = compiled.jitCompiled
+                       ? pcre2_jit_match(compiled.code.get(), text, subject.size(), range.start, 0,
+                                         data, context)
+                       : pcre2_match(compiled.code.get(), text, subject.size(), range.start,
+                                     PCRE2_NO_UTF_CHECK, data, context);
     const bool outOfSteps = rc == PCRE2_ERROR_MATCHLIMIT;
     if (outOfSteps || !firstTry) budget -= std::min<uint64_t>(budget, limit);
     const uint32_t next = std::min(limit * 10, kMatchLimit);
@@ -279,12 +305,15 @@ struct RegexMatcher::State {
   // Takes `text` (up to its first zero byte) as the subject; its UTF-8 form
   // is made again only when the text differs from the last subject.
   void SetSubject(std::shared_ptr<const Text> text) {
+    if (text == subjectOwner) return;  // the same text, unchanged while shared
     const std::string_view cut = std::string_view(*text).substr(0, text->find('\0'));
     const bool same = subjectOwner && cut == subject;
     subjectOwner = std::move(text);
     subject = cut;
     if (!same) subjectUtf8 = GbkToUtf8(subject);
   }
+
+  int MatchNext(size_t start, pcre2_match_data* data, uint64_t& budget);
 
   bool CollectMatches(bool global);
   std::string Expand(std::string_view replacement, int k) const;
@@ -298,14 +327,10 @@ bool RegexMatcher::State::CollectMatches(bool global) {
                             : pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
   pcre2_match_data* data =
       ownData ? ownData.get() : ThreadScratch().DataFor(static_cast<uint32_t>(PairsPerMatch()));
-  const auto* text = reinterpret_cast<PCRE2_SPTR>(subjectUtf8.data());
   const size_t length = subjectUtf8.size();
-  // The subject is the output of GbkToUtf8, valid UTF-8 by construction.
-  const uint32_t flags = PCRE2_NO_UTF_CHECK;
   uint64_t budget = kSearchBudget;
   for (size_t start = 0; start <= length;) {
-    const int rc =
-        MatchWithinBudget(compiled->code.get(), text, length, start, flags, data, budget);
+    const int rc = MatchNext(start, data, budget);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) {
       lastError = ErrorMessage(rc);
@@ -331,6 +356,37 @@ bool RegexMatcher::State::CollectMatches(bool global) {
     }
   }
   return true;
+}
+
+// The next match from `start` on. A pattern with a required literal is tried
+// only where the literal allows: nowhere when it is absent; and when no match
+// holds a line feed before it, line by line, from the start of each line that
+// holds it to its last occurrence there (kMostLiteralLines lines, then the
+// rest of the subject in one call). Every start a match can have is tried, in
+// order, so the match is the one a plain call finds.
+int RegexMatcher::State::MatchNext(size_t start, pcre2_match_data* data, uint64_t& budget) {
+  const std::optional<RequiredLiteral>& literal = compiled->literal;
+  if (!literal) return MatchWithinBudget(*compiled, subjectUtf8, {start}, data, budget);
+  constexpr size_t kNone = std::string_view::npos;
+  for (int lines = 0;; ++lines) {
+    const size_t found = FindRequiredLiteral(*literal, subjectUtf8, start);
+    if (found == kNone) return PCRE2_ERROR_NOMATCH;
+    if (!literal->onStartLine || lines == kMostLiteralLines) {
+      return MatchWithinBudget(*compiled, subjectUtf8, {start}, data, budget);
+    }
+    const size_t lineFeed = found == 0 ? kNone : subjectUtf8.rfind('\n', found - 1);
+    const size_t lineStart = lineFeed == kNone ? 0 : lineFeed + 1;
+    // The occurrences that start on that line, up to its line feed.
+    const size_t lineEnd = std::min(subjectUtf8.find('\n', found), subjectUtf8.size() - 1);
+    const std::string_view line =
+        std::string_view(subjectUtf8).substr(0, lineEnd + literal->text.size());
+    size_t last = found;
+    for (size_t next; (next = FindRequiredLiteral(*literal, line, last + 1)) != kNone;) last = next;
+    const int rc =
+        MatchWithinBudget(*compiled, subjectUtf8, {std::max(start, lineStart), last}, data, budget);
+    if (rc != PCRE2_ERROR_NOMATCH) return rc;
+    start = last + 1;
+  }
 }
 
 // The replacement for match k with its references expanded: $$, $&, $`, $'
