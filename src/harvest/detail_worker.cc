@@ -31,8 +31,12 @@ bool IsRemovedEntryPage(const Text& page, const SiteProfile& profile) {
 
 std::optional<Text> FieldCapture(const Text& pattern, const std::shared_ptr<const Text>& page,
                                  text::RegexMatcher& matcher) {
-  // A failed search (the work limit hit) counts as no match.
-  if (!matcher.Search(pattern, page) || matcher.MatchCount() == 0) return std::nullopt;
+  // Only the first match counts, so the search stops there (Global off): the
+  // first match of a search with Global on is the one it finds. A failed
+  // search (the work limit hit) counts as no match.
+  if (!matcher.Search(pattern, page, {.global = false}) || matcher.MatchCount() == 0) {
+    return std::nullopt;
+  }
   return matcher.SubmatchText(1, 1);
 }
 
