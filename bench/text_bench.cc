@@ -1,10 +1,12 @@
 // The text layer on the pages a harvest reads: page decoding throughput
 // (Utf8ToGbk, and GbkToUtf8 which every Search runs on its subject), the
 // field patterns of a detail page with the compile in each Search and with
-// the process-wide pattern store, and Search over ten megabytes of near misses, which
-// the match limit ends.
+// the process-wide pattern store, Search over ten megabytes of near misses,
+// which the match limit ends, and over megabytes of "/" on one line.
+//   build/bench/text_bench --benchmark_filter=BM_HostilePage
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ using zv::text::Text;
 
 constexpr size_t kSearchPageBytes = 300 * 1024;
 constexpr size_t kNearMissBytes = 10 * 1024 * 1024;
+constexpr size_t kHostileBytes = 4 * 1024 * 1024;
 
 // Result pages of one keyword, joined until they make a page of ~300 KB:
 // markup and URLs in ASCII, names and sources in Chinese.
@@ -112,6 +115,36 @@ void BM_NearMiss10MB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NearMiss10MB)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A hostile page: megabytes of "/" on one line. With range(1) == 1 the
+// Industry link's inner literal "&amp;t=" comes every kilobyte, so a page
+// that holds it cannot be ruled out before the pattern runs.
+Text HostilePage(bool withInnerLiteral) {
+  const std::string slashes(1024, '/');
+  const std::string unit = withInnerLiteral ? slashes + "&amp;t=" : slashes;
+  Text page;
+  while (page.size() < kHostileBytes) page += unit;
+  return page;
+}
+
+// One Search of field pattern range(0) over a hostile page; the page is
+// converted before timing starts, as a worker converts it once for all seven.
+void BM_HostilePage(benchmark::State& state) {
+  const auto field = static_cast<size_t>(state.range(0));
+  const auto page = std::make_shared<const Text>(HostilePage(state.range(1) == 1));
+  const Text& pattern = zv::harvest::DefaultSiteProfile().fieldPatterns[field];
+  RegexMatcher matcher;
+  bool ran = matcher.Search(pattern, page);
+  for (auto _ : state) {
+    ran = matcher.Search(pattern, page);
+    benchmark::DoNotOptimize(matcher.MatchCount());
+  }
+  state.SetLabel(ran ? "no match" : matcher.LastError());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page->size()));
+}
+BENCHMARK(BM_HostilePage)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

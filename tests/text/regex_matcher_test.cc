@@ -100,6 +100,72 @@ TEST(RegexMatcherTest, MatchesInTheScriptDialect) {
   }
 }
 
+// A pattern's required literal only picks where a match can start: every
+// match is the one the same pattern finds without it. The reference form,
+// "(?:pattern)|(*F)", has the same matches and groups but holds no literal
+// the matcher can derive (its top level is split into alternatives).
+TEST(RegexMatcherTest, ARequiredLiteralChangesNoMatch) {
+  const std::string industry = "/.*?&amp;t=(.*?)\">";
+  const std::string manyLines = [] {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "/x &amp;t= no close quote\n";
+    return lines;
+  }();
+  struct Case {
+    std::string_view label;
+    std::string pattern, subject;
+    std::vector<Text> matches;
+  };
+  const std::vector<Case> cases = {
+      {"match from the line's first slash", industry, "a/b\n/x&amp;t=1\">", {"/x&amp;t=1\">"}},
+      {"slash and literal on different lines",
+       industry,
+       "/b\nx&amp;t=1\">\n/&amp;t=2\">",
+       {"/&amp;t=2\">"}},
+      {"match starts after the line's first literal",
+       industry,
+       "&amp;t= /&amp;t=1\">",
+       {"/&amp;t=1\">"}},
+      {"several matches on a line and below",
+       industry,
+       "/&amp;t=1\"> /&amp;t=2\">\n\n/&amp;T=3\">",
+       {"/&amp;t=1\">", "/&amp;t=2\">", "/&amp;T=3\">"}},
+      {"literal at the very end", industry, "/ab&amp;t=", {}},
+      {"hundreds of lines with the literal, then a match",
+       industry,
+       manyLines + "/&amp;t=9\">",
+       {"/&amp;t=9\">"}},
+      {"literal after what may cross lines",
+       "[\\s\\S]*?(end\\d)",
+       "a\nb\nend1\nend2",
+       {"a\nb\nend1", "\nend2"}},
+      {"literal that opens with a line feed",
+       "\nabcdef(.)",
+       "x\nabcdefZ\nabcdefY",
+       {"\nabcdefZ", "\nabcdefY"}},
+      {"literal spanning lines",
+       Gbk("时间：\n  (.*?)\n"),
+       Gbk("时间：\n x\n时间：\n  2026\n  时间：\n  y\n"),
+       {Gbk("时间：\n  2026\n"), Gbk("时间：\n  y\n")}},
+      {"caseless letters",
+       "<img src=\"(http://img2.*?)\">",
+       "<IMG SRC=\"http://IMG2/a.gif\"><img src=\"http://img2/b.gif\">",
+       {"<IMG SRC=\"http://IMG2/a.gif\">", "<img src=\"http://img2/b.gif\">"}},
+  };
+  for (const Case& c : cases) {
+    RegexMatcher withLiteral, reference;
+    ASSERT_TRUE(withLiteral.Search(c.pattern, c.subject)) << c.label;
+    ASSERT_TRUE(reference.Search("(?:" + c.pattern + ")|(*F)", c.subject)) << c.label;
+    std::vector<Text> matches;
+    for (int k = 1; k <= withLiteral.MatchCount(); ++k) {
+      matches.push_back(withLiteral.MatchText(k));
+      EXPECT_EQ(withLiteral.SubmatchText(k, 1), reference.SubmatchText(k, 1)) << c.label;
+    }
+    EXPECT_EQ(matches, c.matches) << c.label;
+    EXPECT_EQ(withLiteral.MatchCount(), reference.MatchCount()) << c.label;
+  }
+}
+
 TEST(RegexMatcherTest, ReadsGroups) {
   RegexMatcher matcher;
   ASSERT_TRUE(matcher.Search("(\\w+)=(\\d+)?(;)?", "a=1; b=;"));
