@@ -9,7 +9,10 @@
 // for the whole process and shared, immutable, by every thread; match data
 // and JIT stacks belong to the searching thread. A match limit bounds the work
 // of one Search, so a hostile page yields "no match" instead of hanging the
-// caller.
+// caller. Where every match must hold some literal text, the pattern's
+// rarest such literal (derived when it is compiled) is sought first: without
+// it there is no match, and the expression is tried only where it allows a
+// match to start.
 //
 // IgnoreCase folds the letters PCRE2 folds in UTF mode: besides A-Z also
 // non-ASCII letters (full-width Latin, Greek, Cyrillic); the installed PCRE2
@@ -29,6 +32,8 @@ namespace zv::text {
 struct SearchOptions {
   bool caseSensitive = false;
   bool multiLine = true;
+  // Off: the search ends at the first match, which is the first match of the
+  // same search with it on; for callers that read only match 1.
   bool global = true;
   bool quoteEscape = false;  // "#引号" in the pattern stands for a double quote
 };
