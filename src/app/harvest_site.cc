@@ -33,9 +33,12 @@ std::optional<SiteChoice> ChooseSite(const std::string& commandLineUrl, const ch
 std::unique_ptr<HarvestSite> HarvestSite::Open(const SiteChoice& choice, std::string* error) {
   if (choice.source != SiteSource::EmbeddedDemo)
     return std::unique_ptr<HarvestSite>(new HarvestSite(choice.source, choice.url, nullptr));
-  auto demo = std::make_unique<demo::DemoSite>();  // 127.0.0.1, a free port
+  demo::DemoSiteOptions options;  // 127.0.0.1
+  options.port = choice.demoPort;
+  auto demo = std::make_unique<demo::DemoSite>(options);
   if (!demo->Start()) {
     *error = "the built-in demo site cannot listen on 127.0.0.1";
+    if (choice.demoPort != 0) *error += " port " + std::to_string(choice.demoPort);
     return nullptr;
   }
   std::string url = demo->BaseUrl();

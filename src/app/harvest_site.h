@@ -27,7 +27,8 @@ enum class SiteSource { CommandLine, Environment, EmbeddedDemo };
 
 struct SiteChoice {
   SiteSource source = SiteSource::EmbeddedDemo;
-  std::string url;  // "http(s)://host[:port]"; empty for the embedded demo
+  std::string url;   // "http(s)://host[:port]"; empty for the embedded demo
+  int demoPort = 0;  // the embedded demo's port; 0 for a free one
 };
 
 // `commandLineUrl` wins when not empty, then `environmentUrl` when neither

@@ -154,6 +154,15 @@ void HarvestEngine::CancelTransfers() {
 
 namespace {
 
+// Tells the journal that the detail page of `row` is done, with the row as
+// it is now.
+void JournalRowDone(const HarvestEngine::Shared& shared, RowRef row) {
+  Row cells;
+  std::string failure;
+  if (shared.table.ReadRow(row, &cells, &failure))
+    shared.config.journal->RowDone(row.index, cells, failure);
+}
+
 // One harvest run, the work of its collection thread. Every visible effect
 // goes through the run's token, so nothing of it shows once Stop revoked it.
 class CollectionRun {
@@ -198,13 +207,49 @@ class CollectionRun {
               shared_->view.ShowStatus(token_, PageStatusText(keyword, i, keywordCount, j));
             }))
           return false;
-        if (!HarvestPage(keyword, j)) return false;
+        if (const SearchPageRecord* stored = StoredPage(i, j)) {
+          if (!ReplayPage(*stored)) return false;
+        } else if (!HarvestPage(keyword, i, j)) {
+          return false;
+        }
       }
     }
     return true;
   }
 
-  bool HarvestPage(const Text& keyword, int pageNumber) {
+  // The page of a continued run that comes next in search order, while the
+  // pages so far were all taken from it; null when it must be fetched.
+  const SearchPageRecord* StoredPage(int keywordNumber, int pageNumber) {
+    const RunSoFarPtr& resume = shared_->config.resume;
+    if (!replaying_ || !resume || replayedPages_ >= resume->pages.size()) {
+      replaying_ = false;
+      return nullptr;
+    }
+    const SearchPageRecord& page = resume->pages[replayedPages_];
+    replaying_ = page.keywordNumber == keywordNumber && page.pageNumber == pageNumber;
+    if (!replaying_) return nullptr;
+    ++replayedPages_;
+    return &page;
+  }
+
+  // Appends a stored page's rows as they were kept, as if it had just been
+  // harvested; false when the run was stopped.
+  bool ReplayPage(const SearchPageRecord& page) {
+    progress_->SearchPageAnswered(!page.failure.empty());
+    progress_->RowDropped(page.dropped);
+    progress_->RowSkipped(page.skipped);
+    return Show([&] {
+      if (!page.failure.empty()) shared_->table.AddSearchFailure({page.url, page.failure});
+      for (const Row& row : page.rows) {
+        if (shared_->config.dropRepeatedUrls)
+          listedUrls_.insert(row[static_cast<int>(ResultColumn::Url)]);
+        shared_->table.AppendRow([&row](int, Row& cells) { cells = row; });
+        ++replayedRows_;
+      }
+    });
+  }
+
+  bool HarvestPage(const Text& keyword, int keywordNumber, int pageNumber) {
     const Text url = BuildSearchUrl(shared_->config.site, keyword, pageNumber,
                                     shared_->settings.Filter(), shared_->config.profile);
     const web::FetchResult fetched =
@@ -214,27 +259,62 @@ class CollectionRun {
     if (fetched.Failed()) {
       Show([&] { shared_->table.AddSearchFailure({url, fetched.failure}); });
     }
+    SearchPageRecord record;
+    record.keywordNumber = keywordNumber;
+    record.pageNumber = pageNumber;
+    record.url = url;
+    record.failure = fetched.failure;
+    record.firstRow = shared_->table.RowCount();
     const Text page = Utf8BytesToText(fetched.body);
     HarvestSearchPage(
         page, titleMatcher_, sourceMatcher_,
-        [this](const auto& fill) {
-          if (IsRepeat(fill)) {
-            progress_->RowDropped();
-            return Live();
+        [&](const auto& fill) {
+          switch (LeaveOut(fill)) {
+            case LeftOut::Seen:
+              progress_->RowSkipped();
+              ++record.skipped;
+              return Live();
+            case LeftOut::Repeat:
+              progress_->RowDropped();
+              ++record.dropped;
+              return Live();
+            case LeftOut::No:
+              break;
           }
-          return Show([&] { shared_->table.AppendRow(fill); });
+          return Show([&] { Append(fill, record); });
         },
         shared_->config.profile);
-    return Live();
+    if (!Live()) return false;
+    if (shared_->config.journal) shared_->config.journal->SearchPageDone(record);
+    return true;
   }
 
-  // With repeats dropped: whether the row `fill` makes lists a Url this run
-  // has listed before (and if not, remembers it).
-  bool IsRepeat(const std::function<void(int, Row&)>& fill) {
-    if (!shared_->config.dropRepeatedUrls) return false;
+  // Appends the row `fill` makes, kept in `record` too when a journal wants it.
+  void Append(const std::function<void(int, Row&)>& fill, SearchPageRecord& record) {
+    if (!shared_->config.journal) {
+      shared_->table.AppendRow(fill);
+      return;
+    }
+    shared_->table.AppendRow([&](int index, Row& cells) {
+      fill(index, cells);
+      record.rows.push_back(cells);
+    });
+  }
+
+  enum class LeftOut { No, Seen, Repeat };
+
+  // Whether the entry `fill` makes is left out: its Url was kept by an
+  // earlier run, or (with repeats dropped) listed before in this one, which
+  // is then remembered.
+  LeftOut LeaveOut(const std::function<void(int, Row&)>& fill) {
+    const SeenUrls& seen = shared_->config.seenUrls;
+    if (!seen && !shared_->config.dropRepeatedUrls) return LeftOut::No;
     Row probe;
     fill(0, probe);
-    return !listedUrls_.insert(probe[static_cast<int>(ResultColumn::Url)]).second;
+    const Text& url = probe[static_cast<int>(ResultColumn::Url)];
+    if (seen && seen->contains(url)) return LeftOut::Seen;
+    if (shared_->config.dropRepeatedUrls && !listedUrls_.insert(url).second) return LeftOut::Repeat;
+    return LeftOut::No;
   }
 
   void DispatchDetails() {
@@ -245,6 +325,8 @@ class CollectionRun {
     progress_->DispatchBegins(total);
     for (int r = 1; r <= total; ++r) {
       text::PumpPendingMessages();
+      if (Stopped()) return;
+      if (DoneBefore({epoch, r - 1})) continue;
       if (!WaitForFreeSlot()) return;
       // The rows of a table cleared meanwhile are gone: no worker starts for them.
       if (shared_->table.Epoch() != epoch) return;
@@ -252,6 +334,19 @@ class CollectionRun {
       // until the worker is counted and started.
       if (!Show([&] { StartWorker({epoch, r - 1}); })) return;
     }
+  }
+
+  // Whether `row`, taken from a continued run, had its detail page done
+  // there; if so it counts as done now, failed as it was.
+  bool DoneBefore(RowRef row) {
+    if (row.index >= replayedRows_) return false;
+    const RunSoFar& resume = *shared_->config.resume;
+    if (row.index >= static_cast<int>(resume.rowDone.size()) || !resume.rowDone[row.index])
+      return false;
+    const std::string& failure = resume.rowFailures[row.index];
+    shared_->table.SetFailure(row, failure);
+    progress_->RowDone(!failure.empty());
+    return true;
   }
 
   bool Stopped() const { return shared_->StopRequested.load() == 1 || !Live(); }
@@ -289,6 +384,8 @@ class CollectionRun {
           },
           shared->config.profile);
       progress->RowDone(!arrived);
+      // A row whose transfer may have been cancelled is left to be fetched again.
+      if (shared->config.journal && !shared->shutdown.IsCancelled()) JournalRowDone(*shared, row);
       shared->ActiveWorkerCount.fetch_sub(1);
       shared->Notify();
     });
@@ -301,6 +398,11 @@ class CollectionRun {
   text::RegexMatcher titleMatcher_;
   text::RegexMatcher sourceMatcher_;
   std::unordered_set<Text> listedUrls_;  // with dropRepeatedUrls: every Url appended so far
+  // Continuing a run: whether every page so far was taken from it, how many
+  // pages and rows were.
+  bool replaying_ = true;
+  std::size_t replayedPages_ = 0;
+  int replayedRows_ = 0;
 };
 
 }  // namespace

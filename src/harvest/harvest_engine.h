@@ -16,6 +16,7 @@
 #include <string>
 
 #include "harvest/result_table.h"
+#include "harvest/run_journal.h"
 #include "harvest/run_ports.h"
 #include "harvest/run_progress.h"
 #include "harvest/site_profile.h"
@@ -46,6 +47,14 @@ struct EngineConfig {
   // Leaves out every entry whose Url an earlier row of the same run has, so
   // each detail page is fetched once and the Ids run on without gaps.
   bool dropRepeatedUrls = false;
+  // Leaves out every entry whose Url is in this set (kept by earlier runs),
+  // counted as skipped; none when null.
+  SeenUrls seenUrls = nullptr;
+  // Told what each run does as it does it; none when null.
+  std::shared_ptr<RunJournal> journal = nullptr;
+  // Continues this run instead of starting afresh: its pages are taken from
+  // it rather than fetched, its rows done get no worker; when null, none.
+  RunSoFarPtr resume = nullptr;
 };
 
 class HarvestEngine {

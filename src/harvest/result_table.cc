@@ -89,6 +89,14 @@ Text ResultTable::GetCell(RowRef row, ResultColumn column) const {
   return rows_[row.index][static_cast<int>(column)];
 }
 
+bool ResultTable::ReadRow(RowRef row, Row* cells, std::string* failure) const {
+  std::lock_guard lock(mutex_);
+  if (!Exists(row)) return false;
+  *cells = rows_[row.index];
+  *failure = rowFailures_[row.index];
+  return true;
+}
+
 void ResultTable::ClearRows() {
   std::lock_guard lock(mutex_);
   rows_.clear();

@@ -14,6 +14,7 @@ RunProgress::Counts RunProgress::Snapshot() const {
   counts.dispatching = dispatching_.load();
   counts.rows = rows_.load();
   counts.rowsDropped = rowsDropped_.load();
+  counts.rowsSkipped = rowsSkipped_.load();
   return counts;
 }
 
@@ -32,6 +33,8 @@ void RunProgress::RowDone(bool failed) {
   if (failed) ++rowsFailed_;
 }
 
-void RunProgress::RowDropped() { ++rowsDropped_; }
+void RunProgress::RowDropped(int count) { rowsDropped_ += count; }
+
+void RunProgress::RowSkipped(int count) { rowsSkipped_ += count; }
 
 }  // namespace zv::harvest

@@ -21,6 +21,7 @@ class RunProgress {
     int rowsDone = 0;           // workers finished
     int rowsFailed = 0;         // of them, those whose page failed
     int rowsDropped = 0;        // entries not appended: their Url was already listed
+    int rowsSkipped = 0;        // entries not appended: an earlier run listed their Url
   };
 
   // Each counter is read on its own, but no figure ever exceeds its total
@@ -30,7 +31,8 @@ class RunProgress {
   void SearchPageAnswered(bool failed);
   void DispatchBegins(int rows);
   void RowDone(bool failed);
-  void RowDropped();
+  void RowDropped(int count = 1);
+  void RowSkipped(int count = 1);
 
  private:
   std::atomic<int> searchPages_{0};
@@ -40,6 +42,7 @@ class RunProgress {
   std::atomic<int> rowsDone_{0};
   std::atomic<int> rowsFailed_{0};
   std::atomic<int> rowsDropped_{0};
+  std::atomic<int> rowsSkipped_{0};
 };
 
 using RunProgressPtr = std::shared_ptr<RunProgress>;

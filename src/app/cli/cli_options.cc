@@ -1,5 +1,6 @@
 #include "app/cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <string_view>
@@ -95,8 +96,8 @@ bool Fail(std::string* error, std::string message) {
 
 bool IsValued(std::string_view arg) {
   static const std::vector<std::string_view> kValued = {
-      "--site", "--keyword", "--keywords-file", "--filter", "--format",
-      "--out",  "--qr",      "--out-format",    "--profile"};
+      "--site", "--keyword", "--keywords-file", "--filter",  "--format",
+      "--out",  "--qr",      "--out-format",    "--profile", "--db"};
   for (const std::string_view valued : kValued)
     if (arg == valued) return true;
   return NumberOptionNamed(arg) != nullptr;
@@ -118,6 +119,12 @@ class Parser {
         outputOptions_.push_back(arg);
       } else if (arg == "--dedup") {
         options_.dedup = true;
+        NoteRowSetting(arg);
+      } else if (arg == "--resume") {
+        options_.resume = true;
+      } else if (arg == "--skip-seen") {
+        options_.skipSeen = true;
+        NoteRowSetting(arg);
       } else if (arg == "--verbose") {
         options_.verbose = true;
       } else if (arg == "--print-profile") {
@@ -140,10 +147,14 @@ class Parser {
   }
 
  private:
-  // --check and --print-profile each do one thing; --out-format goes with --out.
+  // --check and --print-profile each do one thing; --out-format goes with --out,
+  // --resume and --skip-seen with --db.
   bool CheckModes(std::string* error) const {
     if (outFormatGiven_ && options_.outFolder.empty())
       return Fail(error, "--out-format needs --out");
+    for (const auto& [given, name] :
+         {std::pair{options_.resume, "--resume"}, std::pair{options_.skipSeen, "--skip-seen"}})
+      if (given && options_.dbPath.empty()) return Fail(error, std::string(name) + " needs --db");
     if (options_.check && options_.printProfile)
       return Fail(error, "--check and --print-profile exclude each other");
     if (options_.check && !outputOptions_.empty())
@@ -152,8 +163,20 @@ class Parser {
     return true;
   }
 
+  // Notes an option that decides the rows, once; both keyword options count
+  // as --keyword.
+  void NoteRowSetting(const std::string& arg) {
+    const std::string name = arg == "--keywords-file" ? "--keyword" : arg;
+    std::vector<std::string>& given = options_.rowSettingsGiven;
+    if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
+  }
+
   bool TakeValue(const std::string& arg, const std::string& value, std::string* error) {
-    if (arg == "--format" || arg == "--out" || arg == "--qr") outputOptions_.push_back(arg);
+    if (arg == "--format" || arg == "--out" || arg == "--qr" || arg == "--db")
+      outputOptions_.push_back(arg);
+    if (arg == "--site" || arg == "--profile" || arg == "--keyword" || arg == "--keywords-file" ||
+        arg == "--pages" || arg == "--filter" || arg == "--threads")
+      NoteRowSetting(arg);
     if (const NumberOption* number = NumberOptionNamed(arg)) {
       const std::optional<int> parsed = WholeNumber(value);
       if (!parsed || *parsed < number->min || *parsed > number->max)
@@ -172,6 +195,8 @@ class Parser {
       options_.qrFolder = value;
     } else if (arg == "--profile") {
       options_.profilePath = value;  // read with ZORVANE_PROFILE (site_profile_file.h)
+    } else if (arg == "--db") {
+      options_.dbPath = value;
     } else if (arg == "--filter") {
       return TakeChoice(arg, value, kFilters, options_.filter, error);
     } else if (arg == "--format") {
@@ -207,7 +232,7 @@ class Parser {
     }
     if (options_.keywordsText.empty() && options_.check)
       options_.keywordsText = text::Gbk(kCheckKeyword);
-    if (options_.keywordsText.empty() && !options_.printProfile)
+    if (options_.keywordsText.empty() && !options_.printProfile && !options_.resume)
       return Fail(error, "no keywords: give --keyword or --keywords-file");
     return true;
   }
@@ -253,6 +278,14 @@ const std::string& CliUsage() {
       "                        connection, a time-out or HTTP 408, 429, 500, 502, 503, 504:\n"
       "                        after 0.5 s, 1 s, 2 s ... or the server's Retry-After (at most\n"
       "                        60 s; on 429 and 503 it holds back every request), 0 to 10 (0)\n"
+      "  --db FILE             record the run in the harvest database FILE (made when\n"
+      "                        missing) as it happens: its settings, search pages and\n"
+      "                        rows; read it with sqlite3 FILE 'select Name, Url from rows'\n"
+      "  --resume              with --db: continue the latest run of FILE where it stopped\n"
+      "                        (a crash or an interrupt), with its own settings, fetching\n"
+      "                        only what it lacks; a completed run is given again\n"
+      "  --skip-seen           with --db: leave out an entry whose URL an earlier run of\n"
+      "                        FILE kept (the summary counts them)\n"
       "  --verbose             say on stderr why a page or an image failed\n"
       "  --profile FILE        the site profile: JSON saying where the site searches and\n"
       "                        how its pages read; keys left out keep the built-in ones\n"
@@ -280,6 +313,16 @@ const std::string& CliUsage() {
       "gives a file to fix them in; a profile that cannot work is refused (exit 2)\n"
       "before any request.\n";
   return usage;
+}
+
+std::string FilterWord(harvest::TimeFilter filter) {
+  for (const auto& [name, value] : kFilters)
+    if (value == filter) return std::string(name);
+  return {};
+}
+
+std::optional<harvest::TimeFilter> FilterNamed(std::string_view word) {
+  return Choose(kFilters, word);
 }
 
 std::optional<CliOptions> ParseCliOptions(int argc, char** argv, std::string* error) {

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/excel_export.h"
 #include "app/table_text.h"
@@ -36,7 +38,20 @@ struct CliOptions {
   // --check: try the site profile on the site with the first keyword
   // (kCheckKeyword when none is given); prints no table, writes no file
   bool check = false;
+  // --db: the harvest database that records the run; empty for none
+  std::string dbPath;
+  bool resume = false;    // --resume: continue (or give again) the database's latest run
+  bool skipSeen = false;  // --skip-seen: leave out entries the database's earlier runs kept
+  // The options given that decide the rows (--site, --profile, --keyword or
+  // --keywords-file as "--keyword", --pages, --filter, --threads, --dedup,
+  // --skip-seen), each once, in the order given.
+  std::vector<std::string> rowSettingsGiven;
 };
+
+// The word --filter takes for `filter`.
+std::string FilterWord(harvest::TimeFilter filter);
+// The filter a word of --filter names; nothing for another word.
+std::optional<harvest::TimeFilter> FilterNamed(std::string_view word);
 
 // The keyword --check searches when none is given (UTF-8).
 inline constexpr const char* kCheckKeyword = "美食";

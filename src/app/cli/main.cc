@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "app/cli/check_report.h"
+#include "app/cli/cli_database.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_ports.h"
 #include "app/cli/console.h"
 #include "app/cli/run_report.h"
 #include "app/excel_export.h"
+#include "app/harvest_database.h"
 #include "app/harvest_site.h"
 #include "app/qr_download.h"
 #include "app/site_profile_file.h"
@@ -162,6 +164,66 @@ int CheckSite(const std::string& site, const CliOptions& options,
   return zv::app::cli::PrintCheckReport(report, std::cout) ? kExitFine : kExitCheckFailed;
 }
 
+// --resume: the database's latest run, its settings taken into `options`
+// and its site and profile into `source`; nothing, with the reason on
+// stderr, when there is none or the command line asks for other rows.
+std::optional<zv::app::StoredRun> ResumedRun(zv::app::HarvestDatabase& database,
+                                             CliOptions& options,
+                                             std::optional<zv::app::cli::RunSource>* source) {
+  std::string error;
+  std::optional<zv::app::StoredRun> stored = database.LatestRun(&error);
+  if (!stored && error.empty())
+    error = "harvest database " + options.dbPath + ": holds no run to resume";
+  if (stored) *source = zv::app::cli::TakeStoredRun(stored->settings, options, &error);
+  if (stored && *source) return stored;
+  std::cerr << "zorvane-harvest: " << error << '\n';
+  return std::nullopt;
+}
+
+// A new run's site and profile, from the command line and the environment;
+// nothing, with the reason on stderr, when either is refused.
+std::optional<zv::app::cli::RunSource> ChooseSource(const CliOptions& options) {
+  std::string error;
+  const auto choice =
+      zv::app::ChooseSite(options.site, std::getenv(zv::app::kSiteVariable), &error);
+  if (!choice) {
+    std::cerr << "zorvane-harvest: " << error << '\n';
+    return std::nullopt;
+  }
+  zv::app::ChosenSiteProfile profile =
+      zv::app::ChooseSiteProfile(options.profilePath, std::getenv(zv::app::kProfileVariable));
+  for (const std::string& problem : profile.problems)
+    std::cerr << "zorvane-harvest: " << problem << '\n';
+  if (!profile.problems.empty()) return std::nullopt;
+  return zv::app::cli::RunSource{*choice, std::move(profile)};
+}
+
+// Makes the database record the run `config` starts: a new one, or the
+// stored one continued (a completed run given again records nothing), with
+// the Urls of earlier runs left out for --skip-seen. False, with the reason
+// on stderr, when the file cannot be written.
+bool Record(zv::app::HarvestDatabase& database, const std::optional<zv::app::StoredRun>& stored,
+            const CliOptions& options, const zv::app::HarvestSite* site,
+            const zv::app::ChosenSiteProfile& profile, zv::harvest::EngineConfig& config) {
+  std::string error;
+  if (stored) config.resume = std::make_shared<zv::harvest::RunSoFar>(stored->soFar);
+  if (options.skipSeen &&
+      !(config.seenUrls = database.UrlsBefore(stored ? stored->number : 0, &error))) {
+    std::cerr << "zorvane-harvest: " << error << '\n';
+    return false;
+  }
+  if (stored && stored->state == zv::app::RunState::Completed) return true;
+  config.journal =
+      stored ? database.ContinueRun(stored->number, &error)
+             : database.BeginRun(zv::app::cli::RecordOf(
+                                     options, site->Url(),
+                                     site->Source() == zv::app::SiteSource::EmbeddedDemo, profile),
+                                 &error);
+  if (config.journal) return true;
+  std::cerr << "zorvane-harvest: " << error << '\n';
+  return false;
+}
+
 int ExitStatus(const RunEnd& end, bool outputWritten) {
   if (end.interrupt != Interrupt::None) return zv::app::cli::ExitStatusAfter(end.interrupt);
   if (!outputWritten) return kExitOutputFailed;
@@ -174,7 +236,7 @@ int ExitStatus(const RunEnd& end, bool outputWritten) {
 int main(int argc, char** argv) {
   InterruptWatch interrupts;  // before any other thread starts
   std::string error;
-  const std::optional<CliOptions> options = zv::app::cli::ParseCliOptions(argc, argv, &error);
+  std::optional<CliOptions> options = zv::app::cli::ParseCliOptions(argc, argv, &error);
   if (!options) {
     std::cerr << "zorvane-harvest: " << error << '\n';
     return kExitUsage;
@@ -187,39 +249,44 @@ int main(int argc, char** argv) {
     std::cout << "zorvane-harvest " << zv::kVersion << '\n';
     return kExitFine;
   }
-  const auto choice =
-      zv::app::ChooseSite(options->site, std::getenv(zv::app::kSiteVariable), &error);
-  if (!choice) {
-    std::cerr << "zorvane-harvest: " << error << '\n';
-    return kExitUsage;
+  std::unique_ptr<zv::app::HarvestDatabase> database;
+  std::optional<zv::app::StoredRun> stored;
+  std::optional<zv::app::cli::RunSource> source;
+  if (!options->dbPath.empty()) {
+    database = zv::app::HarvestDatabase::Open(options->dbPath, &error);
+    if (!database) {
+      std::cerr << "zorvane-harvest: " << error << '\n';
+      return kExitUsage;
+    }
+    if (options->resume && !(stored = ResumedRun(*database, *options, &source))) return kExitUsage;
   }
-  const zv::app::ChosenSiteProfile profile =
-      zv::app::ChooseSiteProfile(options->profilePath, std::getenv(zv::app::kProfileVariable));
-  if (!profile.problems.empty()) {
-    for (const std::string& problem : profile.problems)
-      std::cerr << "zorvane-harvest: " << problem << '\n';
-    return kExitUsage;
-  }
+  if (!source && !(source = ChooseSource(*options))) return kExitUsage;
+  const zv::app::ChosenSiteProfile& profile = source->profile;
   if (options->printProfile) {
     std::cout << zv::app::SiteProfileJson(profile.profile);
     return kExitFine;
   }
-  const auto site = zv::app::HarvestSite::Open(*choice, &error);
-  if (!site) {
+  // A completed run given again fetches nothing: its site is not opened.
+  const bool givenAgain = stored && stored->state == zv::app::RunState::Completed;
+  std::unique_ptr<zv::app::HarvestSite> site;
+  if (!givenAgain && !(site = zv::app::HarvestSite::Open(source->site, &error))) {
     std::cerr << "zorvane-harvest: " << error << '\n';
     return kExitSiteUnreachable;
   }
-  if (site->Source() == zv::app::SiteSource::EmbeddedDemo)
+  const std::string siteUrl = site ? site->Url() : stored->settings.site;
+  if (site && site->Source() == zv::app::SiteSource::EmbeddedDemo && !stored)
     std::cerr << "zorvane-harvest: no --site or " << zv::app::kSiteVariable
               << " given: harvesting the built-in demo directory at " << site->Url() << '\n';
-  if (options->check) return CheckSite(site->Url(), *options, profile.profile, interrupts);
+  if (options->check) return CheckSite(siteUrl, *options, profile.profile, interrupts);
+  zv::harvest::EngineConfig config{siteUrl};
+  if (database && !Record(*database, stored, *options, site.get(), profile, config))
+    return kExitUsage;
 
   zv::harvest::ResultTable table;
   zv::app::cli::FixedSettings settings(*options);
   StderrView view;
   RunEnd end;
   {
-    zv::harvest::EngineConfig config{site->Url()};
     config.dropRepeatedUrls = options->dedup;
     config.profile = profile.profile;
     zv::harvest::PoliteTransport manners(
@@ -229,10 +296,16 @@ int main(int argc, char** argv) {
     engine.Collect();
     end = RunToEnd(engine, manners, interrupts, view, zv::app::cli::ErrorStreamIsTerminal());
   }
+  bool written = true;
+  if (database && !database->EndRun(end.interrupt == Interrupt::None ? zv::app::RunState::Completed
+                                                                     : zv::app::RunState::Stopped,
+                                    &error)) {
+    std::cerr << "zorvane-harvest: " << error << '\n';
+    written = false;
+  }
   if (view.NoticeShown()) return kExitUsage;
   if (options->print) zv::app::WriteTableText(table, *options->print, std::cout);
   std::cout.flush();
-  bool written = true;
   if (!options->outFolder.empty())
     written = Export(table, options->outFolder, options->outFormat) && written;
   if (!options->qrFolder.empty())
@@ -241,8 +314,7 @@ int main(int argc, char** argv) {
         written;
   if (options->verbose) zv::app::cli::PrintFailures(table, std::cerr);
   if (zv::app::cli::NoSearchPageArrived(end.counts))
-    std::cerr << "zorvane-harvest: not one search page could be fetched from " << site->Url()
-              << '\n';
+    std::cerr << "zorvane-harvest: not one search page could be fetched from " << siteUrl << '\n';
   std::cerr << zv::app::cli::SummaryLine(end.counts, table.RowCount()) << '\n';
   return ExitStatus(end, written);
 }

@@ -39,6 +39,8 @@ std::string SummaryLine(const harvest::RunProgress::Counts& counts, int rows) {
     line += ", " + std::to_string(counts.searchPagesFailed) + " search pages failed";
   if (counts.rowsDropped > 0)
     line += ", " + std::to_string(counts.rowsDropped) + " repeated rows dropped";
+  if (counts.rowsSkipped > 0)
+    line += ", " + std::to_string(counts.rowsSkipped) + " rows seen before skipped";
   return line;
 }
 

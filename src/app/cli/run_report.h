@@ -16,9 +16,9 @@
 namespace zv::app::cli {
 
 // "summary: R rows, D detail pages fetched, F failed", then ", S search pages
-// failed" when any did and ", K repeated rows dropped" when any were. D counts
-// the pages that came whole, F those that failed; rows never dispatched count
-// in neither.
+// failed" when any did, ", K repeated rows dropped" when any were and ", N
+// rows seen before skipped" when any were. D counts the pages that came
+// whole, F those that failed; rows never dispatched count in neither.
 std::string SummaryLine(const harvest::RunProgress::Counts& counts, int rows);
 
 // One line per failed search page ("failed search page: URL: reason"), then

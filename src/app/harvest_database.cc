@@ -1,0 +1,505 @@
+#include "app/harvest_database.h"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/sqlite_db.h"
+#include "app/sqlite_file_name.h"
+#include "text/codepage.h"
+
+namespace zv::app {
+
+namespace {
+
+using harvest::ResultColumn;
+using harvest::Row;
+using harvest::SearchPageRecord;
+
+// PRAGMA application_id of a harvest database: "ZvHv".
+constexpr long long kApplicationId = 0x5a764876;
+
+// The twelve cells, in ResultColumn order, as columns of run_rows and rows.
+constexpr const char* kCellColumns =
+    "Id, Name, Url, Source, Description, Industry, Time, Region, Tags, WechatId, QrImage, Status";
+
+const std::string& SchemaSql() {
+  static const std::string sql = std::string(R"(
+CREATE TABLE runs (
+  run       INTEGER PRIMARY KEY,
+  started   TEXT NOT NULL,
+  ended     TEXT,
+  state     TEXT NOT NULL,
+  site      TEXT NOT NULL,
+  demo      INTEGER NOT NULL,
+  profile   TEXT,
+  keywords  TEXT NOT NULL,
+  pages     INTEGER NOT NULL,
+  filter    TEXT NOT NULL,
+  threads   INTEGER NOT NULL,
+  dedup     INTEGER NOT NULL,
+  skip_seen INTEGER NOT NULL
+);
+CREATE TABLE pages (
+  run       INTEGER NOT NULL REFERENCES runs(run),
+  seq       INTEGER NOT NULL,
+  keyword   INTEGER NOT NULL,
+  page      INTEGER NOT NULL,
+  url       TEXT NOT NULL,
+  failure   TEXT,
+  first_row INTEGER NOT NULL,
+  row_count INTEGER NOT NULL,
+  dropped   INTEGER NOT NULL,
+  skipped   INTEGER NOT NULL,
+  PRIMARY KEY (run, seq)
+);
+CREATE TABLE run_rows (
+  run INTEGER NOT NULL REFERENCES runs(run),
+  row INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  Id TEXT, Name TEXT, Url TEXT, Source TEXT, Description TEXT, Industry TEXT,
+  Time TEXT, Region TEXT, Tags TEXT, WechatId TEXT, QrImage TEXT, Status TEXT,
+  failure TEXT,
+  done INTEGER NOT NULL,
+  PRIMARY KEY (run, row)
+);
+CREATE VIEW rows AS SELECT run, )") +
+                                 kCellColumns + " FROM run_rows ORDER BY run, row;\n";
+  return sql;
+}
+
+const char* StateWord(RunState state) {
+  switch (state) {
+    case RunState::Completed:
+      return "completed";
+    case RunState::Stopped:
+      return "stopped";
+    case RunState::Open:
+      break;
+  }
+  return "open";
+}
+
+RunState StateNamed(const std::string& word) {
+  if (word == "completed") return RunState::Completed;
+  if (word == "stopped") return RunState::Stopped;
+  return RunState::Open;
+}
+
+// Why a file was refused, in words that follow its name.
+class Refusal {
+ public:
+  explicit Refusal(std::string reason) : reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+std::string SqlErrorReason(const sql::SqlError& error) {
+  switch (error.Code()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "in use by another process (one harvest at a time writes a database)";
+    case SQLITE_NOTADB:
+      return "not an SQLite database";
+    case SQLITE_CORRUPT:
+      return std::string("damaged: ") + error.what();
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return std::string("cannot be written: ") + error.what();
+    default:
+      return error.what();
+  }
+}
+
+// Refuses what is not a harvest database of a schema this program reads,
+// and a damaged one. Reads only.
+void CheckHarvestDatabase(sql::Connection& connection) {
+  if (connection.IntegerOf("PRAGMA application_id") != kApplicationId)
+    throw Refusal("not a Zorvane harvest database (an SQLite database of another program)");
+  const long long version = connection.IntegerOf("PRAGMA user_version");
+  if (version > kHarvestSchemaVersion)
+    throw Refusal("made by a newer Zorvane (schema version " + std::to_string(version) +
+                  "; this one reads version " + std::to_string(kHarvestSchemaVersion) + ")");
+  if (version < 1) throw Refusal("not a Zorvane harvest database (no schema version)");
+  sql::Statement check(connection, "PRAGMA quick_check");
+  const std::string verdict = check.Step() ? check.TextAt(0) : "no answer";
+  if (verdict != "ok") throw Refusal("damaged: " + verdict);
+}
+
+void CreateSchema(sql::Connection& connection) {
+  connection.Execute("PRAGMA journal_mode=WAL");
+  sql::Transaction transaction(connection);
+  connection.Execute(SchemaSql());
+  connection.Execute("PRAGMA application_id=" + std::to_string(kApplicationId));
+  connection.Execute("PRAGMA user_version=" + std::to_string(kHarvestSchemaVersion));
+  transaction.Commit();
+}
+
+// Takes the file's lock, which the connection keeps until it closes.
+void HoldExclusively(sql::Connection& connection) {
+  connection.Execute("PRAGMA journal_mode=WAL");
+  sql::Transaction hold(connection, "BEGIN EXCLUSIVE");
+  hold.Commit();
+}
+
+std::string Utf8(const text::Text& gbk) { return text::GbkToUtf8(gbk); }
+
+// One report of the engine, as the writer thread receives it.
+struct RowDone {
+  int index = 0;
+  Row cells;
+  std::string failure;
+};
+using Report = std::variant<SearchPageRecord, RowDone>;
+
+// The journal of one run: takes reports on any thread, and writes them on
+// a thread of its own in transactions at most kCommitInterval long.
+class Journal : public harvest::RunJournal {
+ public:
+  Journal(sql::Connection& connection, int run, int pagesKept)
+      : connection_(connection),
+        run_(run),
+        nextSeq_(pagesKept),
+        insertPage_(connection, "INSERT INTO pages VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        insertRow_(connection, std::string("INSERT INTO run_rows (run, row, seq, ") + kCellColumns +
+                                   ", failure, done) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                   "?, ?, ?, ?, ?, ?, NULL, 0)"),
+        updateRow_(connection,
+                   "UPDATE run_rows SET Id = ?, Name = ?, Url = ?, Source = ?, Description = ?, "
+                   "Industry = ?, Time = ?, Region = ?, Tags = ?, WechatId = ?, QrImage = ?, "
+                   "Status = ?, failure = ?, done = 1 WHERE run = ? AND row = ?"),
+        writer_([this] { Write(); }) {}
+
+  ~Journal() override { Finish(); }
+
+  void SearchPageDone(const SearchPageRecord& page) override { Queue(page); }
+  void RowDone(int index, const Row& cells, const std::string& failure) override {
+    Queue(app::RowDone{index, cells, failure});
+  }
+
+  // Writes what was reported and ends the writer thread; the first write
+  // error, or empty. Later reports are dropped.
+  std::string Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+      changed_.notify_all();
+    }
+    if (writer_.joinable()) writer_.join();
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  void Queue(Report report) {
+    std::lock_guard lock(mutex_);
+    if (finishing_ || !error_.empty()) return;
+    queue_.push_back(std::move(report));
+    changed_.notify_all();
+  }
+
+  // The reports queued, waiting for one (until `deadline` when given); empty
+  // when the deadline passed, or when finishing with none left.
+  std::vector<Report> Take(const std::chrono::steady_clock::time_point* deadline) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [this] { return !queue_.empty() || finishing_; };
+    if (deadline) {
+      if (!changed_.wait_until(lock, *deadline, ready)) return {};
+    } else {
+      changed_.wait(lock, ready);
+    }
+    return std::exchange(queue_, {});
+  }
+
+  void Write() {
+    for (;;) {
+      std::vector<Report> reports = Take(nullptr);
+      if (reports.empty()) return;
+      if (!WriteWindow(std::move(reports))) return;
+    }
+  }
+
+  // One transaction: `reports` and whatever else arrives within the commit
+  // interval. False, the error kept, when a write failed.
+  bool WriteWindow(std::vector<Report> reports) {
+    const auto deadline = std::chrono::steady_clock::now() + kCommitInterval;
+    try {
+      sql::Transaction transaction(connection_);
+      do {
+        for (const Report& report : reports) std::visit([this](auto& r) { Apply(r); }, report);
+        reports = Take(&deadline);
+      } while (!reports.empty());
+      transaction.Commit();
+      return true;
+    } catch (const sql::SqlError& error) {
+      std::lock_guard lock(mutex_);
+      error_ = error.what();
+      queue_.clear();
+      return false;
+    }
+  }
+
+  void Apply(const SearchPageRecord& page) {
+    const int seq = nextSeq_++;
+    insertPage_.Bind(1, run_).Bind(2, seq).Bind(3, page.keywordNumber).Bind(4, page.pageNumber);
+    insertPage_.Bind(5, Utf8(page.url));
+    if (page.failure.empty())
+      insertPage_.BindNull(6);
+    else
+      insertPage_.Bind(6, page.failure);
+    insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(page.rows.size()));
+    insertPage_.Bind(9, page.dropped).Bind(10, page.skipped).Run();
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+      insertRow_.Bind(1, run_).Bind(2, page.firstRow + static_cast<long long>(i)).Bind(3, seq);
+      BindCells(insertRow_, 4, page.rows[i]);
+      insertRow_.Run();
+    }
+  }
+
+  void Apply(const app::RowDone& row) {
+    BindCells(updateRow_, 1, row.cells);
+    if (row.failure.empty())
+      updateRow_.BindNull(13);
+    else
+      updateRow_.Bind(13, row.failure);
+    updateRow_.Bind(14, run_).Bind(15, row.index).Run();
+  }
+
+  static void BindCells(sql::Statement& statement, int first, const Row& cells) {
+    for (int column = 0; column < harvest::kColumnCount; ++column)
+      statement.Bind(first + column, Utf8(cells[column]));
+  }
+
+  sql::Connection& connection_;
+  const int run_;
+  int nextSeq_;  // writer thread only, after construction
+  sql::Statement insertPage_;
+  sql::Statement insertRow_;
+  sql::Statement updateRow_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Report> queue_;  // guarded by mutex_
+  bool finishing_ = false;     // guarded by mutex_
+  std::string error_;          // guarded by mutex_
+  std::thread writer_;         // last: starts once the rest is ready
+};
+
+}  // namespace
+
+struct HarvestDatabase::Impl {
+  std::string path;
+  std::unique_ptr<sql::Connection> connection;
+  int run = 0;                       // the run recorded now; 0 for none
+  std::shared_ptr<Journal> journal;  // its journal
+
+  std::string Problem(const std::string& reason) const {
+    return "harvest database " + path + ": " + reason;
+  }
+
+  // Runs `body`; false, with `error` set, when an SQL statement fails.
+  template <class Body>
+  bool Try(Body&& body, std::string* error) {
+    try {
+      body();
+      return true;
+    } catch (const sql::SqlError& failure) {
+      *error = Problem(SqlErrorReason(failure));
+      return false;
+    }
+  }
+
+  std::shared_ptr<harvest::RunJournal> StartJournal(int number) {
+    run = number;
+    const long long pages = [&] {
+      sql::Statement count(*connection, "SELECT count(*) FROM pages WHERE run = ?");
+      count.Bind(1, number);
+      return count.Step() ? count.IntegerAt(0) : 0;
+    }();
+    journal = std::make_shared<Journal>(*connection, number, static_cast<int>(pages));
+    return journal;
+  }
+};
+
+HarvestDatabase::HarvestDatabase(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HarvestDatabase::~HarvestDatabase() {
+  if (impl_->journal) impl_->journal->Finish();
+}
+
+std::unique_ptr<HarvestDatabase> HarvestDatabase::Open(const std::string& path,
+                                                       std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  std::error_code failure;
+  const std::filesystem::path file(path);
+  const bool exists = std::filesystem::exists(file, failure);
+  if (exists && std::filesystem::is_directory(file, failure)) {
+    *error = impl->Problem("a folder, not a file");
+    return nullptr;
+  }
+  const bool fresh = !exists || std::filesystem::file_size(file, failure) == 0;
+  std::string problem;
+  try {
+    impl->connection = std::make_unique<sql::Connection>(SqliteFileName(path), !exists);
+    impl->connection->Execute("PRAGMA locking_mode=EXCLUSIVE");
+    if (!fresh) CheckHarvestDatabase(*impl->connection);
+    if (impl->connection->ReadOnly()) throw Refusal("cannot be written (the file is read-only)");
+    if (fresh)
+      CreateSchema(*impl->connection);
+    else
+      HoldExclusively(*impl->connection);
+    impl->connection->Execute("PRAGMA synchronous=FULL");
+  } catch (const sql::SqlError& refused) {
+    problem = SqlErrorReason(refused);
+  } catch (const Refusal& refused) {
+    problem = refused.Reason();
+  }
+  if (problem.empty())
+    return std::unique_ptr<HarvestDatabase>(new HarvestDatabase(std::move(impl)));
+  *error = impl->Problem(problem);
+  impl->connection.reset();
+  if (!exists) std::filesystem::remove(file, failure);  // only what this call made
+  return nullptr;
+}
+
+std::optional<StoredRun> HarvestDatabase::LatestRun(std::string* error) {
+  std::optional<StoredRun> latest;
+  const bool read = impl_->Try(
+      [&] {
+        sql::Statement run(*impl_->connection,
+                           "SELECT run, state, site, demo, profile, keywords, pages, filter, "
+                           "threads, dedup, skip_seen FROM runs ORDER BY run DESC LIMIT 1");
+        if (!run.Step()) return;
+        StoredRun stored;
+        stored.number = static_cast<int>(run.IntegerAt(0));
+        stored.state = StateNamed(run.TextAt(1));
+        RunRecord& settings = stored.settings;
+        settings.site = run.TextAt(2);
+        settings.demo = run.IntegerAt(3) != 0;
+        settings.profileJson = run.TextAt(4);
+        settings.keywordsText = text::Utf8ToGbk(run.TextAt(5));
+        settings.pages = static_cast<int>(run.IntegerAt(6));
+        settings.filter = run.TextAt(7);
+        settings.threads = static_cast<int>(run.IntegerAt(8));
+        settings.dedup = run.IntegerAt(9) != 0;
+        settings.skipSeen = run.IntegerAt(10) != 0;
+
+        harvest::RunSoFar& soFar = stored.soFar;
+        sql::Statement pages(*impl_->connection,
+                             "SELECT keyword, page, url, failure, first_row, dropped, skipped "
+                             "FROM pages WHERE run = ? ORDER BY seq");
+        pages.Bind(1, stored.number);
+        while (pages.Step()) {
+          SearchPageRecord page;
+          page.keywordNumber = static_cast<int>(pages.IntegerAt(0));
+          page.pageNumber = static_cast<int>(pages.IntegerAt(1));
+          page.url = text::Utf8ToGbk(pages.TextAt(2));
+          page.failure = pages.TextAt(3);
+          page.firstRow = static_cast<int>(pages.IntegerAt(4));
+          page.dropped = static_cast<int>(pages.IntegerAt(5));
+          page.skipped = static_cast<int>(pages.IntegerAt(6));
+          soFar.pages.push_back(std::move(page));
+        }
+        sql::Statement rows(*impl_->connection, std::string("SELECT seq, failure, done, ") +
+                                                    kCellColumns +
+                                                    " FROM run_rows WHERE run = ? ORDER BY row");
+        rows.Bind(1, stored.number);
+        while (rows.Step()) {
+          const auto seq = static_cast<std::size_t>(rows.IntegerAt(0));
+          if (seq >= soFar.pages.size()) continue;
+          Row cells;
+          for (int column = 0; column < harvest::kColumnCount; ++column)
+            cells[column] = text::Utf8ToGbk(rows.TextAt(3 + column));
+          soFar.pages[seq].rows.push_back(std::move(cells));
+          soFar.rowFailures.push_back(rows.TextAt(1));
+          soFar.rowDone.push_back(rows.IntegerAt(2) != 0);
+        }
+        latest = std::move(stored);
+      },
+      error);
+  if (!read) return std::nullopt;
+  return latest;
+}
+
+harvest::SeenUrls HarvestDatabase::UrlsBefore(int number, std::string* error) {
+  auto urls = std::make_shared<std::unordered_set<text::Text>>();
+  const bool read = impl_->Try(
+      [&] {
+        sql::Statement kept(*impl_->connection,
+                            "SELECT DISTINCT Url FROM run_rows WHERE run < ? OR ? = 0");
+        kept.Bind(1, number).Bind(2, number);
+        while (kept.Step()) urls->insert(text::Utf8ToGbk(kept.TextAt(0)));
+      },
+      error);
+  if (!read) return nullptr;
+  return urls;
+}
+
+std::shared_ptr<harvest::RunJournal> HarvestDatabase::BeginRun(const RunRecord& settings,
+                                                               std::string* error) {
+  std::shared_ptr<harvest::RunJournal> journal;
+  impl_->Try(
+      [&] {
+        sql::Statement insert(
+            *impl_->connection,
+            "INSERT INTO runs (started, state, site, demo, profile, keywords, pages, filter, "
+            "threads, dedup, skip_seen) VALUES (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'open', "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.Bind(1, settings.site).Bind(2, settings.demo ? 1 : 0);
+        if (settings.profileJson.empty())
+          insert.BindNull(3);
+        else
+          insert.Bind(3, settings.profileJson);
+        insert.Bind(4, Utf8(settings.keywordsText)).Bind(5, settings.pages);
+        insert.Bind(6, settings.filter).Bind(7, settings.threads);
+        insert.Bind(8, settings.dedup ? 1 : 0).Bind(9, settings.skipSeen ? 1 : 0).Run();
+        journal = impl_->StartJournal(
+            static_cast<int>(sqlite3_last_insert_rowid(impl_->connection->Handle())));
+      },
+      error);
+  return journal;
+}
+
+std::shared_ptr<harvest::RunJournal> HarvestDatabase::ContinueRun(int number, std::string* error) {
+  std::shared_ptr<harvest::RunJournal> journal;
+  impl_->Try(
+      [&] {
+        sql::Statement reopen(*impl_->connection,
+                              "UPDATE runs SET state = 'open', ended = NULL WHERE run = ?");
+        reopen.Bind(1, number).Run();
+        journal = impl_->StartJournal(number);
+      },
+      error);
+  return journal;
+}
+
+bool HarvestDatabase::EndRun(RunState state, std::string* error) {
+  if (!impl_->journal) return true;
+  const std::string writeError = impl_->journal->Finish();
+  impl_->journal.reset();
+  if (!writeError.empty()) {
+    *error = impl_->Problem(writeError);
+    return false;
+  }
+  return impl_->Try(
+      [&] {
+        sql::Statement end(*impl_->connection,
+                           "UPDATE runs SET state = ?, ended = strftime('%Y-%m-%dT%H:%M:%fZ', "
+                           "'now') WHERE run = ?");
+        end.Bind(1, StateWord(state)).Bind(2, impl_->run).Run();
+      },
+      error);
+}
+
+}  // namespace zv::app
