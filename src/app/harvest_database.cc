@@ -154,6 +154,22 @@ void HoldExclusively(sql::Connection& connection) {
 
 std::string Utf8(const text::Text& gbk) { return text::GbkToUtf8(gbk); }
 
+// Keywords as the file keeps them: UTF-8, one a line.
+std::string KeywordLines(const text::Text& keywordsText) {
+  const std::vector<text::Text> keywords = text::Split(keywordsText, "\r\n");
+  std::string lines;
+  for (std::size_t i = 0; i < keywords.size(); ++i) lines += (i ? "\n" : "") + Utf8(keywords[i]);
+  return lines;
+}
+
+text::Text KeywordsText(const std::string& lines) {
+  const std::vector<std::string> keywords = text::Split(lines, "\n");
+  text::Text text;
+  for (std::size_t i = 0; i < keywords.size(); ++i)
+    text += (i ? "\r\n" : "") + text::Utf8ToGbk(keywords[i]);
+  return text;
+}
+
 // One report of the engine, as the writer thread receives it.
 struct RowDone {
   int index = 0;
@@ -388,7 +404,7 @@ std::optional<StoredRun> HarvestDatabase::LatestRun(std::string* error) {
         settings.site = run.TextAt(2);
         settings.demo = run.IntegerAt(3) != 0;
         settings.profileJson = run.TextAt(4);
-        settings.keywordsText = text::Utf8ToGbk(run.TextAt(5));
+        settings.keywordsText = KeywordsText(run.TextAt(5));
         settings.pages = static_cast<int>(run.IntegerAt(6));
         settings.filter = run.TextAt(7);
         settings.threads = static_cast<int>(run.IntegerAt(8));
@@ -461,7 +477,7 @@ std::shared_ptr<harvest::RunJournal> HarvestDatabase::BeginRun(const RunRecord& 
           insert.BindNull(3);
         else
           insert.Bind(3, settings.profileJson);
-        insert.Bind(4, Utf8(settings.keywordsText)).Bind(5, settings.pages);
+        insert.Bind(4, KeywordLines(settings.keywordsText)).Bind(5, settings.pages);
         insert.Bind(6, settings.filter).Bind(7, settings.threads);
         insert.Bind(8, settings.dedup ? 1 : 0).Bind(9, settings.skipSeen ? 1 : 0).Run();
         journal = impl_->StartJournal(

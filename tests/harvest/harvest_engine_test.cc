@@ -601,6 +601,127 @@ TEST_F(HarvestEngineTest, DropRepeatedUrlsKeepsEachEntryOnce) {
   }
 }
 
+// Keeps what a run reports, from whichever thread reports it.
+class RecordingJournal : public RunJournal {
+ public:
+  void SearchPageDone(const SearchPageRecord& page) override {
+    std::lock_guard lock(mutex_);
+    pages_.push_back(page);
+  }
+  void RowDone(int index, const Row& cells, const std::string& failure) override {
+    std::lock_guard lock(mutex_);
+    rowsDone_[index] = {cells, failure};
+  }
+  std::vector<SearchPageRecord> Pages() const {
+    std::lock_guard lock(mutex_);
+    return pages_;
+  }
+  std::map<int, std::pair<Row, std::string>> RowsDone() const {
+    std::lock_guard lock(mutex_);
+    return rowsDone_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<SearchPageRecord> pages_;
+  std::map<int, std::pair<Row, std::string>> rowsDone_;
+};
+
+std::vector<Row> RowsOf(const ResultTable& table) {
+  std::vector<Row> rows;
+  for (int r = 0; r < table.RowCount(); ++r) {
+    Row row;
+    for (int c = 0; c < kColumnCount; ++c) row[c] = table.GetCell(r, static_cast<ResultColumn>(c));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The journal hears of every page in search order and of every row done;
+// a run handed what it reported continues it: the pages and rows it has are
+// not fetched again, and the table ends as the whole run's did.
+TEST_F(HarvestEngineTest, AJournalHearsEverythingAndARunSoFarIsContinued) {
+  StartSite(4);
+  settings_.Set("a\r\nb", "2", "3");
+  auto journal = std::make_shared<RecordingJournal>();
+  {
+    EngineConfig config = Config();
+    config.journal = journal;
+    HarvestEngine engine(table_, settings_, view_, config);
+    engine.Collect();
+    engine.WaitIdle();
+  }
+  const std::vector<Row> whole = RowsOf(table_);
+  ASSERT_EQ(whole.size(), 16u);
+  const std::vector<SearchPageRecord> pages = journal->Pages();
+  ASSERT_EQ(pages.size(), 4u);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(pages[p].keywordNumber, 1 + p / 2);
+    EXPECT_EQ(pages[p].pageNumber, 1 + p % 2);
+    EXPECT_EQ(pages[p].firstRow, 4 * p);
+    ASSERT_EQ(pages[p].rows.size(), 4u);
+    EXPECT_EQ(pages[p].rows[0][static_cast<int>(ResultColumn::Url)],
+              whole[4 * p][static_cast<int>(ResultColumn::Url)]);
+  }
+  const auto done = journal->RowsDone();
+  ASSERT_EQ(done.size(), 16u);
+  for (const auto& [index, row] : done) EXPECT_EQ(row.first, whole[index]) << index;
+
+  // Continued after its first three pages, with every other row of them done.
+  auto soFar = std::make_shared<RunSoFar>();
+  for (int p = 0; p < 3; ++p) {
+    SearchPageRecord page = pages[p];
+    for (int i = 0; i < 4; ++i) {
+      const int index = 4 * p + i;
+      const bool rowDone = index % 2 == 0;
+      if (rowDone) page.rows[i] = whole[index];
+      soFar->rowDone.push_back(rowDone);
+      soFar->rowFailures.emplace_back();
+    }
+    soFar->pages.push_back(page);
+  }
+  ResultTable continued;
+  auto laterJournal = std::make_shared<RecordingJournal>();
+  site_->ResetStats();
+  {
+    EngineConfig config = Config();
+    config.journal = laterJournal;
+    config.resume = soFar;
+    HarvestEngine engine(continued, settings_, view_, config);
+    engine.Collect();
+    engine.WaitIdle();
+    EXPECT_EQ(engine.Progress().searchPages, 4);
+    EXPECT_EQ(engine.Progress().rowsDone, 16);
+  }
+  EXPECT_EQ(RowsOf(continued), whole);
+  EXPECT_EQ(site_->SearchRequests(), 1);
+  EXPECT_EQ(site_->DetailRequests(), 10);
+  ASSERT_EQ(laterJournal->Pages().size(), 1u);
+  EXPECT_EQ(laterJournal->Pages()[0].firstRow, 12);
+  EXPECT_EQ(laterJournal->RowsDone().size(), 10u);
+
+  // Urls seen before are left out, and counted.
+  const auto urls = std::make_shared<std::unordered_set<Text>>();
+  urls->insert(whole[1][static_cast<int>(ResultColumn::Url)]);
+  urls->insert(whole[6][static_cast<int>(ResultColumn::Url)]);
+  ResultTable fresh;
+  auto skipJournal = std::make_shared<RecordingJournal>();
+  {
+    EngineConfig config = Config();
+    config.journal = skipJournal;
+    config.seenUrls = urls;
+    HarvestEngine engine(fresh, settings_, view_, config);
+    engine.Collect();
+    engine.WaitIdle();
+    EXPECT_EQ(engine.Progress().rowsSkipped, 2);
+  }
+  ASSERT_EQ(fresh.RowCount(), 14);
+  EXPECT_EQ(GbkToUtf8(fresh.GetCell(13, ResultColumn::Id)), "14");
+  EXPECT_EQ(skipJournal->Pages()[0].skipped, 1);
+  EXPECT_EQ(skipJournal->Pages()[1].skipped, 1);
+  EXPECT_EQ(skipJournal->Pages()[1].firstRow, 3);
+}
+
 TEST(WaitDuration, Units) {
   struct Case {
     int amount, unit;

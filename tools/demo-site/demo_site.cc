@@ -150,6 +150,7 @@ void DemoSite::ResetStats() {
 
 void DemoSite::ServeSearch(const httplib::Request& request, httplib::Response& response) {
   ++searchRequests_;
+  if (options_.onRequest) options_.onRequest(request.target);
   Delay();
   const SearchQuery query = QueryOf(request);
   const ListingShape shape{options_.entriesPerPage, options_.pagesPerKeyword};
@@ -161,6 +162,7 @@ void DemoSite::ServeSearch(const httplib::Request& request, httplib::Response& r
 void DemoSite::ServeDetail(const httplib::Request& request, httplib::Response& response) {
   ++detailRequests_;
   const ServingCount serving(activeDetails_, peakDetails_);
+  if (options_.onRequest) options_.onRequest(request.target);
   Delay();
   const std::optional<std::uint64_t> id = RequestedId(request);
   if (!id) return AnswerError(response, 404);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,10 @@ struct DemoSiteOptions {
   int pagesPerKeyword = 50;  // pages with results; later pages list nothing
   DemoLayout layout = DemoLayout::Classic;
   int detailPageKb = 0;  // classic detail pages padded to about this size (see DetailPage)
+  // Told the target (path and query) of each search and detail request as it
+  // arrives, on its serving thread, before the answer; for tests that watch
+  // or act on the requests. None when empty.
+  std::function<void(const std::string& target)> onRequest = nullptr;
 };
 
 class DemoSite {

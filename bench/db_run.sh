@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# What the harvest database costs a run: zorvane-harvest's process CPU time
+# per row without and with --db, and the database's size per 1,000 rows.
+#   bench/db_run.sh [build-dir] [runs]      (default: build, 7 runs each)
+# Workload: 3 keywords x 50 pages x 20 entries = 3,000 rows against the demo
+# site on loopback, no latency, 20 workers. The runs alternate between the
+# two modes, so a busy machine weighs on both alike; each mode prints the
+# min/median/max of its CPU time per row (user + system, from the kernel's
+# accounting of the child), and the ratio of the medians.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-7}
+site_bin=$build/tools/demo-site/zorvane-demo-site
+cli_bin=$build/src/app/cli/zorvane-harvest
+
+scratch=$(mktemp -d)
+trap 'kill "$site_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+"$site_bin" --port 0 --latency-ms 0 --entries-per-page 20 --pages-per-keyword 50 >"$scratch/site" &
+site_pid=$!
+for _ in $(seq 100); do [ -s "$scratch/site" ] && break; sleep 0.05; done
+url=$(head -n1 "$scratch/site")
+
+/usr/bin/python3 - "$cli_bin" "$url" "$runs" "$scratch" <<'PY'
+import os, resource, statistics, subprocess, sys
+
+cli, url, runs, scratch = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+base = [cli, "--site", url, "--keyword", "a", "--keyword", "b", "--keyword", "c",
+        "--pages", "50", "--threads", "20", "--filter", "all", "--tsv"]
+
+def run(extra):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    out = subprocess.run(base + extra, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    rows = out.count(b"\n") - 1
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return rows, cpu * 1000 / rows
+
+per_row = {"without --db": [], "with --db": []}
+sizes = []
+for i in range(runs):
+    rows, ms = run([])
+    per_row["without --db"].append(ms)
+    db = os.path.join(scratch, f"run{i}.db")
+    rows_db, ms_db = run(["--db", db])
+    per_row["with --db"].append(ms_db)
+    sizes.append(os.path.getsize(db) * 1000 / rows_db / 1024)
+    assert rows == rows_db == 3000, (rows, rows_db)
+
+for name, values in per_row.items():
+    print(f"{name:13} CPU per row: min {min(values):.3f} ms, median {statistics.median(values):.3f} ms, "
+          f"max {max(values):.3f} ms ({runs} runs of 3,000 rows)")
+ratio = statistics.median(per_row["with --db"]) / statistics.median(per_row["without --db"])
+print(f"with/without (medians): {ratio:.3f}")
+print(f"database size per 1,000 rows: {statistics.median(sizes):.1f} KiB")
+PY
