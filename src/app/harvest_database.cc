@@ -75,21 +75,23 @@ CREATE VIEW rows AS SELECT run, )") +
   return sql;
 }
 
+// The words of runs.state.
+constexpr std::pair<RunState, const char*> kStateWords[] = {
+    {RunState::Open, "open"},
+    {RunState::Completed, "completed"},
+    {RunState::Stopped, "stopped"},
+};
+
 const char* StateWord(RunState state) {
-  switch (state) {
-    case RunState::Completed:
-      return "completed";
-    case RunState::Stopped:
-      return "stopped";
-    case RunState::Open:
-      break;
-  }
+  for (const auto& [value, word] : kStateWords)
+    if (value == state) return word;
   return "open";
 }
 
+// A word that is none of them reads as open: a run to continue.
 RunState StateNamed(const std::string& word) {
-  if (word == "completed") return RunState::Completed;
-  if (word == "stopped") return RunState::Stopped;
+  for (const auto& [value, name] : kStateWords)
+    if (word == name) return value;
   return RunState::Open;
 }
 

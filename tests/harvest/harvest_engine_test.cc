@@ -643,14 +643,16 @@ std::vector<Row> RowsOf(const ResultTable& table) {
 TEST_F(HarvestEngineTest, AJournalHearsEverythingAndARunSoFarIsContinued) {
   StartSite(4);
   settings_.Set("a\r\nb", "2", "3");
-  auto journal = std::make_shared<RecordingJournal>();
-  {
-    EngineConfig config = Config();
+  // One whole run into `table` with `config` and a journal of its own.
+  const auto runJournaled = [this](ResultTable& table, EngineConfig config) {
+    auto journal = std::make_shared<RecordingJournal>();
     config.journal = journal;
-    HarvestEngine engine(table_, settings_, view_, config);
+    HarvestEngine engine(table, settings_, view_, config);
     engine.Collect();
     engine.WaitIdle();
-  }
+    return std::pair{journal, engine.Progress()};
+  };
+  const auto journal = runJournaled(table_, Config()).first;
   const std::vector<Row> whole = RowsOf(table_);
   ASSERT_EQ(whole.size(), 16u);
   const std::vector<SearchPageRecord> pages = journal->Pages();
@@ -681,18 +683,12 @@ TEST_F(HarvestEngineTest, AJournalHearsEverythingAndARunSoFarIsContinued) {
     soFar->pages.push_back(page);
   }
   ResultTable continued;
-  auto laterJournal = std::make_shared<RecordingJournal>();
   site_->ResetStats();
-  {
-    EngineConfig config = Config();
-    config.journal = laterJournal;
-    config.resume = soFar;
-    HarvestEngine engine(continued, settings_, view_, config);
-    engine.Collect();
-    engine.WaitIdle();
-    EXPECT_EQ(engine.Progress().searchPages, 4);
-    EXPECT_EQ(engine.Progress().rowsDone, 16);
-  }
+  EngineConfig continuing = Config();
+  continuing.resume = soFar;
+  const auto [laterJournal, laterProgress] = runJournaled(continued, continuing);
+  EXPECT_EQ(laterProgress.searchPages, 4);
+  EXPECT_EQ(laterProgress.rowsDone, 16);
   EXPECT_EQ(RowsOf(continued), whole);
   EXPECT_EQ(site_->SearchRequests(), 1);
   EXPECT_EQ(site_->DetailRequests(), 10);
@@ -705,16 +701,10 @@ TEST_F(HarvestEngineTest, AJournalHearsEverythingAndARunSoFarIsContinued) {
   urls->insert(whole[1][static_cast<int>(ResultColumn::Url)]);
   urls->insert(whole[6][static_cast<int>(ResultColumn::Url)]);
   ResultTable fresh;
-  auto skipJournal = std::make_shared<RecordingJournal>();
-  {
-    EngineConfig config = Config();
-    config.journal = skipJournal;
-    config.seenUrls = urls;
-    HarvestEngine engine(fresh, settings_, view_, config);
-    engine.Collect();
-    engine.WaitIdle();
-    EXPECT_EQ(engine.Progress().rowsSkipped, 2);
-  }
+  EngineConfig skipping = Config();
+  skipping.seenUrls = urls;
+  const auto [skipJournal, skipProgress] = runJournaled(fresh, skipping);
+  EXPECT_EQ(skipProgress.rowsSkipped, 2);
   ASSERT_EQ(fresh.RowCount(), 14);
   EXPECT_EQ(GbkToUtf8(fresh.GetCell(13, ResultColumn::Id)), "14");
   EXPECT_EQ(skipJournal->Pages()[0].skipped, 1);
