@@ -160,15 +160,20 @@ std::string Utf8(const text::Text& gbk) { return text::GbkToUtf8(gbk); }
 std::string KeywordLines(const text::Text& keywordsText) {
   const std::vector<text::Text> keywords = text::Split(keywordsText, "\r\n");
   std::string lines;
-  for (std::size_t i = 0; i < keywords.size(); ++i) lines += (i ? "\n" : "") + Utf8(keywords[i]);
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    if (i) lines += '\n';
+    lines += Utf8(keywords[i]);
+  }
   return lines;
 }
 
 text::Text KeywordsText(const std::string& lines) {
   const std::vector<std::string> keywords = text::Split(lines, "\n");
   text::Text text;
-  for (std::size_t i = 0; i < keywords.size(); ++i)
-    text += (i ? "\r\n" : "") + text::Utf8ToGbk(keywords[i]);
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    if (i) text += "\r\n";
+    text += text::Utf8ToGbk(keywords[i]);
+  }
   return text;
 }
 
