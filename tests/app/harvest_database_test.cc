@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -220,6 +222,11 @@ TEST(HarvestCliDatabase, AKilledRunResumedGivesTheUninterruptedOutputFetchingNot
       args = {"--db", file, "--resume", "--tsv"};
     }
     const std::set<std::string> kept = KeptTargets(file);
+    const auto keptDetails = std::count_if(kept.begin(), kept.end(), [](const std::string& target) {
+      return target.find("/detail/") != std::string::npos;
+    });
+    std::cout << "killed at" << Describe(kills) << ": " << kept.size() - keptDetails
+              << " search pages and " << keptDetails << " rows done were kept\n";
     const Finished resumed = site.RunKilledAt(args, 0, false);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.out, reference.out);
