@@ -1,6 +1,5 @@
 #include "app/keyword_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/file_system.h"
 #include "app/unique_fd.h"
 #include "text/codepage.h"
 
@@ -90,8 +90,8 @@ text::Text WithCrLfLineEnds(std::string_view text) {
 }  // namespace
 
 KeywordFileRead ReadKeywordFile(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from holding the open; it is refused below.
-  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A FIFO does not hold the open; it is refused below.
+  const UniqueFd file(OpenForReading(path));
   if (file.get() < 0) return Refused(std::string("cannot open: ") + std::strerror(errno));
   struct stat info {};
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Refused("not a file");

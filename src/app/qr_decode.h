@@ -2,6 +2,9 @@
 // read with ReadGreyImage and decoded by zxing-cpp.
 //
 // Safe to call from any number of threads at once.
+//
+// A build without zxing-cpp (ZV_WITH_QR_DECODE off) keeps this interface:
+// QrDecodingInThisBuild() is false there and every picture gives no text.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,9 @@ struct QrDecoding {
 // Never throws: a file that is no picture, too large a picture, a damaged one
 // or one without a readable QR code gives an empty text and its reason.
 // `maxPixels` is the limit of ReadGreyImage.
+// Whether this build reads QR codes at all.
+bool QrDecodingInThisBuild();
+
 QrDecoding DecodeQrImage(std::span<const std::uint8_t> file,
                          std::int64_t maxPixels = kMaxImagePixels);
 

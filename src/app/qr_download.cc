@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "app/file_system.h"
 #include "app/qr_decode.h"
 #include "app/qr_image_fetch.h"
 #include "app/replace_file.h"
@@ -213,7 +214,7 @@ QrDownloader::~QrDownloader() {
 
 void QrDownloader::Start() {
   std::error_code ignored;  // a folder that cannot be made fails each file, and is counted so
-  std::filesystem::create_directories(state_->folder, ignored);
+  std::filesystem::create_directories(NativePath(state_->folder), ignored);
   const int count = std::max(1, std::min<int>(kParallelDownloads, state_->progress.total));
   {
     std::lock_guard lock(state_->mutex);

@@ -1,19 +1,18 @@
 #include "app/replace_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+
+#include "app/file_system.h"
 
 namespace zv::app {
 
 namespace {
 
 bool FailErrno(std::string* error, const char* what, int code) {
-  const char* description = strerrordesc_np(code);  // never translated
-  if (error) *error = std::string(what) + ": " + (description ? description : "unknown error");
+  if (error) *error = std::string(what) + ": " + ErrorDescription(code);
   return false;
 }
 
@@ -30,10 +29,10 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // Returns 0 once the file's content is on the disk, or the errno of the failure.
-int SyncToDisk(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int SyncFileToDisk(const std::string& path) {
+  const int fd = OpenForWriting(path);
   if (fd < 0) return errno;
-  int code = fsync(fd) == 0 ? 0 : errno;
+  int code = SyncToDisk(fd) == 0 ? 0 : errno;
   if (close(fd) != 0 && code == 0) code = errno;
   return code;
 }
@@ -51,7 +50,7 @@ bool ReplaceFile(const std::string& path, std::span<const std::span<const std::u
   return ReplaceFileBy(
       path,
       [pieces](const std::string& freshPath, std::string* reason) {
-        const int fd = open(freshPath.c_str(), O_WRONLY | O_CLOEXEC);
+        const int fd = OpenForWriting(freshPath);
         if (fd < 0) return FailErrno(reason, "cannot write the file", errno);
         int code = 0;
         for (std::span<const std::uint8_t> piece : pieces) {
@@ -67,22 +66,22 @@ bool ReplaceFileBy(const std::string& path, const FileWriter& write, std::string
   const std::string temporary = TemporaryPathBeside(path);
   // Made here, so the name is this call's alone and a folder that takes no
   // file says so before any writing.
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = CreateFreshFile(temporary);
   if (fd < 0) return FailErrno(error, "cannot create a file in the folder", errno);
   close(fd);
   std::string reason;
   if (!write(temporary, &reason)) {
-    unlink(temporary.c_str());
+    RemoveFile(temporary);
     if (error) *error = reason;
     return false;
   }
-  if (const int code = SyncToDisk(temporary); code != 0) {
-    unlink(temporary.c_str());
+  if (const int code = SyncFileToDisk(temporary); code != 0) {
+    RemoveFile(temporary);
     return FailErrno(error, "cannot write the file", code);
   }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
+  if (RenameReplacing(temporary, path) != 0) {
     const int code = errno;
-    unlink(temporary.c_str());
+    RemoveFile(temporary);
     return FailErrno(error, "cannot replace the earlier file", code);
   }
   return true;

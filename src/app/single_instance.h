@@ -13,6 +13,10 @@
 // user and writable by no one else; so no other user can create, hold or
 // remove the lock, and a foreign /tmp/zorvane-<uid> only moves the mark to
 // the home folder. Call once, before other threads.
+//
+// That is Linux (single_instance_linux.cc). On Windows the mark is the named
+// event "Local\\<name>" in the session's namespace (single_instance_windows.cc);
+// the places below are not used there.
 #pragma once
 
 #include <string>

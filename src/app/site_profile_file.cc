@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/file_system.h"
 #include "harvest/search_page.h"
 #include "text/codepage.h"
 #include "text/regex_matcher.h"
@@ -265,13 +266,14 @@ SiteProfileRead ParseSiteProfile(std::string_view jsonText) {
 
 SiteProfileRead ReadSiteProfile(const std::string& path) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const std::filesystem::path native = NativePath(path);
+  const auto status = std::filesystem::status(native, error);
   if (error) return Refused("cannot open: " + error.message());
   if (!std::filesystem::is_regular_file(status)) return Refused("not a file");
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::uintmax_t size = std::filesystem::file_size(native, error);
   if (error) return Refused("cannot read: " + error.message());
   if (size > kMaxProfileFileBytes) return Refused("larger than 1 MiB");
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(native, std::ios::binary);
   std::string content(size, '\0');
   file.read(content.data(), static_cast<std::streamsize>(size));
   if (file.bad() || !file.is_open()) return Refused("cannot read");

@@ -1,7 +1,5 @@
 #include "text/codepage.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,58 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/codepage_converter.h"
+
 namespace zv::text {
 
 namespace {
 
-enum class Encoding { Gbk, Utf8, Utf16, Count };
-
-const char* IconvName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::Gbk:
-      return "CP936";
-    case Encoding::Utf8:
-      return "UTF-8";
-    default:
-      return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-  }
-}
-
 Encoding EncodingOf(CodePage codePage) {
   return codePage == CodePage::Gbk ? Encoding::Gbk : Encoding::Utf8;
-}
-
-const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
-
-// One conversion descriptor per direction and thread, opened on first use.
-class DescriptorCache {
- public:
-  DescriptorCache() { descriptors_.fill(kNoDescriptor); }
-  ~DescriptorCache() {
-    for (iconv_t descriptor : descriptors_) {
-      if (descriptor != kNoDescriptor) iconv_close(descriptor);
-    }
-  }
-  DescriptorCache(const DescriptorCache&) = delete;
-  DescriptorCache& operator=(const DescriptorCache&) = delete;
-
-  // The descriptor from `from` to `to` in its initial state, or kNoDescriptor.
-  iconv_t Get(Encoding from, Encoding to) {
-    iconv_t& descriptor = descriptors_[Index(from) * kCount + Index(to)];
-    if (descriptor == kNoDescriptor) descriptor = iconv_open(IconvName(to), IconvName(from));
-    if (descriptor != kNoDescriptor) iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    return descriptor;
-  }
-
- private:
-  static constexpr size_t kCount = static_cast<size_t>(Encoding::Count);
-  static size_t Index(Encoding encoding) { return static_cast<size_t>(encoding); }
-  std::array<iconv_t, kCount * kCount> descriptors_;
-};
-
-iconv_t Descriptor(Encoding from, Encoding to) {
-  thread_local DescriptorCache cache;
-  return cache.Get(from, to);
 }
 
 bool InRange(unsigned char b, unsigned char low, unsigned char high) {
@@ -152,18 +106,6 @@ size_t Utf16CharLength(const unsigned char* p, size_t n) {
   return pair ? 4 : 2;
 }
 
-// How many input bytes one character that failed to convert occupies.
-size_t FailedCharLength(Encoding from, const unsigned char* p, size_t n) {
-  switch (from) {
-    case Encoding::Gbk:
-      return GbkCharLength(p, n);
-    case Encoding::Utf8:
-      return ReadAnyUtf8(p, n).length;
-    default:
-      return Utf16CharLength(p, n);
-  }
-}
-
 // What a character that failed to convert becomes in the target encoding:
 // "?" in GBK, U+FFFD elsewhere (an unmappable character only ever fails on
 // the way to GBK).
@@ -181,36 +123,19 @@ std::string_view Replacement(Encoding to) {
 
 // Appends `input` converted from `from` to `to` to `out`, replacing every
 // character that fails to convert. `growth` bounds the output bytes per input
-// byte for the first attempt; the buffer grows when that is not enough.
+// byte for the first reservation.
 void AppendConverted(std::string_view input, Encoding from, Encoding to, size_t growth,
                      std::string& out) {
-  iconv_t descriptor = Descriptor(from, to);
-  if (descriptor == kNoDescriptor) return;
-  char* in = const_cast<char*>(input.data());
-  size_t inLeft = input.size();
-  size_t written = out.size();
-  out.resize(written + inLeft * growth + 4);
-  while (inLeft > 0) {
-    char* outPtr = out.data() + written;
-    size_t outLeft = out.size() - written;
-    const size_t result = iconv(descriptor, &in, &inLeft, &outPtr, &outLeft);
-    written = static_cast<size_t>(outPtr - out.data());
-    if (result != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2 + 16);
-      continue;
-    }
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+  out.reserve(out.size() + input.size() * growth + 4);
+  while (!input.empty()) {
+    input.remove_prefix(ConvertPrefix(input, from, to, out));
+    if (input.empty()) break;
     const size_t skip = std::min(
-        inLeft, FailedCharLength(from, reinterpret_cast<const unsigned char*>(in), inLeft));
-    const std::string_view replacement = Replacement(to);
-    if (out.size() - written < replacement.size()) out.resize(out.size() * 2 + 16);
-    std::memcpy(out.data() + written, replacement.data(), replacement.size());
-    written += replacement.size();
-    in += skip;
-    inLeft -= skip;
+        input.size(),
+        CharacterLength(from, reinterpret_cast<const unsigned char*>(input.data()), input.size()));
+    out += Replacement(to);
+    input.remove_prefix(skip);
   }
-  out.resize(written);
 }
 
 // Output bytes per input byte, at most: a GBK byte can become three UTF-8
@@ -383,6 +308,17 @@ void Put(const CharacterBytes<kMost>& character, Room& room) {
 }
 
 }  // namespace
+
+size_t CharacterLength(Encoding encoding, const unsigned char* p, size_t n) {
+  switch (encoding) {
+    case Encoding::Gbk:
+      return GbkCharLength(p, n);
+    case Encoding::Utf8:
+      return ReadAnyUtf8(p, n).length;
+    default:
+      return Utf16CharLength(p, n);
+  }
+}
 
 bool IsWellFormedUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -2,16 +2,18 @@
 
 #include <utility>
 
+#include "text/per_thread.h"
+
 namespace zv::text {
 
 namespace {
-thread_local std::function<void()> pumpHook;
+std::function<void()>& PumpHook() { return PerThread<std::function<void()>>(); }
 }  // namespace
 
 void PumpPendingMessages() {
-  if (pumpHook) pumpHook();
+  if (const auto& hook = PumpHook()) hook();
 }
 
-void SetPumpHook(std::function<void()> hook) { pumpHook = std::move(hook); }
+void SetPumpHook(std::function<void()> hook) { PumpHook() = std::move(hook); }
 
 }  // namespace zv::text

@@ -11,6 +11,7 @@
 
 #include "text/codepage.h"
 #include "text/mutex.h"
+#include "text/per_thread.h"
 #include "text/required_literal.h"
 
 namespace zv::text {
@@ -192,10 +193,7 @@ class MatchScratch {
   uint32_t pairs_ = 0;
 };
 
-MatchScratch& ThreadScratch() {
-  thread_local MatchScratch scratch;
-  return scratch;
-}
+MatchScratch& ThreadScratch() { return PerThread<MatchScratch>(); }
 
 // Where one match call may start: from `start` on, at most at `startLimit`.
 struct StartRange {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "web/cancel_token.h"
 #include "web/com_http_fetch.h"
 #include "web/headers.h"
+#include "web/socket_error.h"
 #include "web/url_parts.h"
 
 namespace zv::web {
@@ -327,18 +327,19 @@ std::string TimeoutText(CURL* easy, const TransferRequest& request) {
 std::string SocketErrorText(CURL* easy) {
   long error = 0;
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &error);
-  switch (error) {
-    case ECONNREFUSED:
+  switch (SocketErrorOf(error)) {
+    case SocketError::Refused:
       return "connection refused";
-    case ECONNRESET:
+    case SocketError::Reset:
       return "connection reset";
-    case EHOSTUNREACH:
+    case SocketError::HostUnreachable:
       return "host unreachable";
-    case ENETUNREACH:
+    case SocketError::NetworkUnreachable:
       return "network unreachable";
-    default:
-      return {};
+    case SocketError::Other:
+      break;
   }
+  return {};
 }
 
 std::string CutShortText(CURL* easy, const Received& received) {
@@ -400,7 +401,8 @@ bool MayPassLater(CURL* easy, const Outcome& outcome, const Received& received) 
   if (outcome.code == CURLE_OPERATION_TIMEDOUT) return true;
   long error = 0;
   curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &error);
-  return error == ECONNREFUSED || error == ECONNRESET;
+  const SocketError kind = SocketErrorOf(error);
+  return kind == SocketError::Refused || kind == SocketError::Reset;
 }
 
 long RetryAfterSeconds(CURL* easy) {

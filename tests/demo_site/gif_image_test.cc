@@ -233,8 +233,8 @@ TEST(QrBitmap, IsAQrSymbolInItsQuietZone) {
     return qr.At((mx + kQrQuietModules) * kQrModulePixels + kQrModulePixels / 2,
                  (my + kQrQuietModules) * kQrModulePixels + kQrModulePixels / 2);
   };
-  const int far = modules - 7;
-  for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{far, 0}, std::pair{0, far}}) {
+  const int farCorner = modules - 7;
+  for (const auto& [ox, oy] : {std::pair{0, 0}, std::pair{farCorner, 0}, std::pair{0, farCorner}}) {
     EXPECT_EQ(module(ox, oy), 1);          // outer ring
     EXPECT_EQ(module(ox + 1, oy + 1), 0);  // white ring
     EXPECT_EQ(module(ox + 3, oy + 3), 1);  // core

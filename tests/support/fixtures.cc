@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -30,12 +31,17 @@ std::string SearchPageListing(const std::vector<std::string>& detailUrls) {
 }
 
 std::string MakeTempFolder() {
-  std::string pattern = "/tmp/zv-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const char* made = mkdtemp(buffer.data());
-  EXPECT_NE(made, nullptr);
-  return made ? made : "";
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder =
+        base / ("zv-test-" + std::to_string(random() % 1000000000));
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) return folder.generic_string();
+  }
+  ADD_FAILURE() << "cannot make a folder in " << base;
+  return "";
 }
 
 std::string ShellQuoted(const std::string& text) {

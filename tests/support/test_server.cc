@@ -1,19 +1,14 @@
 #include "support/test_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "support/fixtures.h"
+#include "support/test_socket.h"
 
 namespace zv::testing {
 namespace {
@@ -24,18 +19,10 @@ constexpr int kIdleSliceMs = 50;
 constexpr time_t kKeepAliveSeconds = 5;
 constexpr std::size_t kKeepAliveRequests = 100000;
 
-bool WaitFor(int socket, short events, int timeoutMs) {
-  pollfd entry{socket, events, 0};
-  int ready = 0;
-  do {
-    ready = poll(&entry, 1, timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-}
-
-using AddressOf = int (*)(int, sockaddr*, socklen_t*);
-
-void ReadAddress(AddressOf read, int socket, std::string& ip, int& port) {
+// The IPv4 address and port of the socket's peer (getpeername) or of its
+// own end (getsockname); left as they are when it has none.
+template <class AddressOf>
+void ReadAddress(AddressOf read, socket_t socket, std::string& ip, int& port) {
   sockaddr_storage address{};
   socklen_t length = sizeof(address);
   if (read(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
@@ -52,17 +39,19 @@ void ReadAddress(AddressOf read, int socket, std::string& ip, int& port) {
 // request's head can be read back exactly as it came. Used by one thread.
 class RecordingStream : public httplib::Stream {
  public:
-  explicit RecordingStream(int socket) : socket_(socket) {}
+  explicit RecordingStream(socket_t socket) : socket_(socket) {}
 
   bool is_readable() const override {
-    return begin_ < end_ || WaitFor(socket_, POLLIN, kIoTimeoutMs);
+    return begin_ < end_ || WaitFor(socket_, Readiness::Readable, kIoTimeoutMs);
   }
-  bool is_writable() const override { return !closing_ && WaitFor(socket_, POLLOUT, kIoTimeoutMs); }
+  bool is_writable() const override {
+    return !closing_ && WaitFor(socket_, Readiness::Writable, kIoTimeoutMs);
+  }
 
   ssize_t read(char* destination, size_t size) override {
     if (begin_ == end_) {
       if (!is_readable()) return -1;
-      const ssize_t got = recv(socket_, buffer_.data(), buffer_.size(), 0);
+      const ssize_t got = ReceiveSome(socket_, buffer_.data(), buffer_.size());
       if (got <= 0) return got;
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);
@@ -76,14 +65,14 @@ class RecordingStream : public httplib::Stream {
 
   ssize_t write(const char* source, size_t size) override {
     if (!is_writable()) return -1;
-    return send(socket_, source, size, MSG_NOSIGNAL);
+    return SendSome(socket_, source, size);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ReadAddress(&getpeername, socket_, ip, port);
+    ReadAddress(getpeername, socket_, ip, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ReadAddress(&getsockname, socket_, ip, port);
+    ReadAddress(getsockname, socket_, ip, port);
   }
   socket_t socket() const override { return socket_; }
 
@@ -110,7 +99,7 @@ class RecordingStream : public httplib::Stream {
   bool reset() const { return reset_; }
 
  private:
-  int socket_;
+  socket_t socket_;
   std::array<char, 4096> buffer_{};
   std::size_t begin_ = 0, end_ = 0;
   std::string received_;
@@ -152,13 +141,7 @@ class PlainServer : public LoopbackServer<httplib::Server> {
       currentStream = nullptr;
       if (!served || closed || stream.closing()) break;
     }
-    if (stream.reset()) {
-      const linger abort{1, 0};
-      setsockopt(socket, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
-    } else {
-      shutdown(socket, SHUT_RDWR);
-    }
-    close(socket);
+    EndConnection(socket, stream.reset());
     return served;
   }
 
@@ -166,7 +149,7 @@ class PlainServer : public LoopbackServer<httplib::Server> {
     if (stream.HasBufferedBytes()) return true;
     for (int waited = 0; waited < kKeepAliveSeconds * 1000; waited += kIdleSliceMs) {
       if (svr_sock_ == INVALID_SOCKET) return false;
-      if (WaitFor(stream.socket(), POLLIN, kIdleSliceMs)) return true;
+      if (WaitFor(stream.socket(), Readiness::Readable, kIdleSliceMs)) return true;
     }
     return false;
   }
@@ -266,11 +249,18 @@ Reply RedirectTo(std::string location, int status) {
 
 TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::Https) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     auto secure = std::make_unique<LoopbackServer<httplib::SSLServer>>(
         FixturePath("web_cert.pem").c_str(), FixturePath("web_key.pem").c_str());
     port_ = secure->BindToFreePort();
     secure->set_keep_alive_timeout(1);  // its idle connections hold up the stop
     server_ = std::move(secure);
+#else
+    // The Windows build's library has no TLS server: certificate checks are
+    // for a real Windows machine, not for Wine.
+    ADD_FAILURE() << "this build's test server has no HTTPS";
+    server_ = std::make_unique<httplib::Server>();
+#endif
   } else {
     auto plain = std::make_unique<PlainServer>();
     port_ = plain->BindToFreePort();

@@ -153,8 +153,7 @@ TEST_P(BothFetches, RefuseABodyOver64MiB) {
 // An HTTP date `seconds` from now, as Retry-After may carry it.
 std::string HttpDateIn(int seconds) {
   const std::time_t when = std::time(nullptr) + seconds;
-  std::tm parts{};
-  gmtime_r(&when, &parts);
+  const std::tm parts = *std::gmtime(&when);  // the test's own thread alone reads the time
   char text[64];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
   return text;

@@ -1,7 +1,6 @@
 #include "demo-site/demo_site.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <charconv>
 #include <chrono>
@@ -9,6 +8,7 @@
 
 #include "demo-site/demo_pages.h"
 #include "demo-site/gif_image.h"
+#include "demo-site/listen_socket.h"
 #include "demo-site/raster_image.h"
 
 namespace zv::demo {
@@ -21,13 +21,6 @@ constexpr std::size_t kServingThreads = 64;
 constexpr std::size_t kRequestsPerConnection = 10000;
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
-
-// The library's default also sets SO_REUSEPORT, which would let a second site
-// share a port in use instead of failing to start.
-void ReuseAddressOnly(socket_t socket) {
-  const int yes = 1;
-  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
 
 // httplib listens with a backlog of 5; twenty workers connecting at once
 // would see SYNs dropped, and each drop costs the client a second.
@@ -99,7 +92,7 @@ bool DemoSite::Start() {
   server->set_keep_alive_max_count(kRequestsPerConnection);
   // Stop waits for idle keep-alive connections to time out: keep that short.
   server->set_keep_alive_timeout(1);
-  server->set_socket_options(ReuseAddressOnly);
+  server->set_socket_options(ListenAlone);
   // Headers and body go out in separate writes; without this, Nagle's rule
   // and the client's delayed ACK hold every kept-alive response back ~40 ms.
   server->set_tcp_nodelay(true);

@@ -1,11 +1,9 @@
-// zorvane-demo-site: serves the demo directory until SIGINT or SIGTERM.
+// zorvane-demo-site: serves the demo directory until asked to stop (stop_request.h).
 //   zorvane-demo-site [--host H] [--port N] [--latency-ms N] [--entries-per-page N]
 //                     [--fail-rate F] [--pages-per-keyword N] [--layout classic|restyled]
 //                     [--detail-kb N]
 //                     | --help | --version
 // Prints the base URL on stdout once it listens. Bad arguments exit with 2.
-#include <signal.h>
-
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -13,6 +11,7 @@
 #include <string_view>
 
 #include "demo-site/demo_site.h"
+#include "demo-site/stop_request.h"
 #include "zorvane_version.h"
 
 namespace {
@@ -105,14 +104,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Blocked before any thread starts, so every serving thread inherits the
-  // mask and the signals wait for sigwait below.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+  zv::demo::StopRequest stop;  // before any thread starts
   zv::demo::DemoSite site(options);
   if (!site.Start()) {
     std::fprintf(stderr, "zorvane-demo-site: cannot listen on %s:%d\n", options.host.c_str(),
@@ -122,8 +114,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", site.BaseUrl().c_str());
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  stop.Wait();
   site.Stop();
   return 0;
 }

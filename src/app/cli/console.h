@@ -1,25 +1,39 @@
-// The console zorvane-harvest runs in: whether its error stream is a
-// terminal, and the interrupts a user or the system sends it (SIGINT and
-// SIGTERM here), picked up by the main thread as requests rather than
-// handled where they land.
+// The console zorvane-harvest runs in: its arguments and standard streams,
+// whether its error stream is a terminal, and the interrupts a user or the
+// system sends it (SIGINT and SIGTERM on Linux; Ctrl-C, Ctrl-Break and
+// closing the console on Windows), picked up by the main thread as requests
+// rather than handled where they land.
 //
 // What differs between systems stays behind this header: one implementation
-// per system (console_linux.cc).
+// per system (console_linux.cc, console_windows.cc).
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zv::app::cli {
 
 enum class Interrupt {
   None,
   Int,   // SIGINT, Ctrl-C
-  Term,  // SIGTERM
+  Term,  // SIGTERM; on Windows Ctrl-Break and closing the console
 };
 
+// The program's arguments as UTF-8, the program's name first: on Linux argv
+// as it is; on Windows read again from the wide command line, since main's
+// argv holds them in the ANSI code page, which loses most Chinese text.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Readies the standard streams for the program's output: on Windows UTF-8 on
+// the console, and bytes written as they are (no CR put before each LF).
+// Nothing to do on Linux. Call first thing in main.
+void PrepareStandardStreams();
+
 // The exit status after a run that `interrupt` ended: 130 for SIGINT, 143 for
-// SIGTERM, as a shell reports a process those signals ended.
+// SIGTERM, as a shell reports a process those signals ended (the same on
+// Windows, so scripts read both alike).
 int ExitStatusAfter(Interrupt interrupt);
 
 // Takes the interrupts over for the whole process while it lives: none of

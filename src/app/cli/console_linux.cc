@@ -9,23 +9,9 @@
 
 namespace zv::app::cli {
 
-namespace {
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
-constexpr int kSignalExitBase = 128;
-
-}  // namespace
-
-int ExitStatusAfter(Interrupt interrupt) {
-  switch (interrupt) {
-    case Interrupt::Int:
-      return kSignalExitBase + SIGINT;
-    case Interrupt::Term:
-      return kSignalExitBase + SIGTERM;
-    case Interrupt::None:
-      break;
-  }
-  return 0;
-}
+void PrepareStandardStreams() {}
 
 struct InterruptWatch::State {
   sigset_t watched;

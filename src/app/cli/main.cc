@@ -21,6 +21,7 @@
 #include "app/cli/console.h"
 #include "app/cli/run_report.h"
 #include "app/excel_export.h"
+#include "app/file_system.h"
 #include "app/harvest_database.h"
 #include "app/harvest_site.h"
 #include "app/qr_download.h"
@@ -89,7 +90,7 @@ RunEnd RunToEnd(zv::harvest::HarvestEngine& engine, zv::harvest::PoliteTransport
 // stderr, when it cannot be.
 bool EnsureFolder(const std::string& folder) {
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  std::filesystem::create_directories(zv::app::NativePath(folder), error);
   if (!error) return true;
   std::cerr << "zorvane-harvest: cannot create folder " << folder << ": " << error.message()
             << '\n';
@@ -234,9 +235,14 @@ int ExitStatus(const RunEnd& end, bool outputWritten) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zv::app::cli::PrepareStandardStreams();
   InterruptWatch interrupts;  // before any other thread starts
+  std::vector<std::string> arguments = zv::app::cli::Utf8Arguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
   std::string error;
-  std::optional<CliOptions> options = zv::app::cli::ParseCliOptions(argc, argv, &error);
+  std::optional<CliOptions> options = zv::app::cli::ParseCliOptions(
+      static_cast<int>(argumentPointers.size()), argumentPointers.data(), &error);
   if (!options) {
     std::cerr << "zorvane-harvest: " << error << '\n';
     return kExitUsage;

@@ -1,10 +1,10 @@
-#include "harvest/processor_affinity.h"
-
 #include <dirent.h>
 #include <sched.h>
 #include <sys/types.h>
 
 #include <cstdlib>
+
+#include "harvest/processor_affinity.h"
 
 namespace zv::harvest {
 
