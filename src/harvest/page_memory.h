@@ -5,6 +5,8 @@
 // which costs more than the text work on the pages. This keeps freed memory
 // with the allocator for the next row instead (a few megabytes per worker
 // thread at most). Process-wide and idempotent; any thread may call it.
+// glibc: mallopt (page_memory_linux.cc); Windows: its heap already does so
+// (page_memory_windows.cc).
 #pragma once
 
 namespace zv::harvest {
