@@ -32,3 +32,4 @@ if(ZV_WITH_XLSX OR ZV_WITH_QR_DECODE)
   message(FATAL_ERROR "The Windows build has no libxlsxwriter, zxing-cpp or libjpeg-turbo yet: "
                       "-DZV_WITH_XLSX=OFF -DZV_WITH_QR_DECODE=OFF")
 endif()
+zv_windows_library(SQLITE3 LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libsqlite3.a)

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/file_system.h"
 #include "app/sqlite_db.h"
 #include "app/sqlite_file_name.h"
 #include "text/codepage.h"
@@ -365,7 +366,7 @@ std::unique_ptr<HarvestDatabase> HarvestDatabase::Open(const std::string& path,
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   std::error_code failure;
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = NativePath(path);
   const bool exists = std::filesystem::exists(file, failure);
   if (exists && std::filesystem::is_directory(file, failure)) {
     *error = impl->Problem("a folder, not a file");
