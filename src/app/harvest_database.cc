@@ -199,9 +199,9 @@ class Journal : public harvest::RunJournal {
                                    ", failure, done) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
                                    "?, ?, ?, ?, ?, ?, NULL, 0)"),
         updateRow_(connection,
-                   "UPDATE run_rows SET Id = ?, Name = ?, Url = ?, Source = ?, Description = ?, "
-                   "Industry = ?, Time = ?, Region = ?, Tags = ?, WechatId = ?, QrImage = ?, "
-                   "Status = ?, failure = ?, done = 1 WHERE run = ? AND row = ?"),
+                   "UPDATE run_rows SET Description = ?, Industry = ?, Time = ?, Region = ?, "
+                   "Tags = ?, WechatId = ?, QrImage = ?, Status = ?, failure = ?, done = 1 "
+                   "WHERE run = ? AND row = ?"),
         writer_([this] { Write(); }) {}
 
   ~Journal() override { Finish(); }
@@ -225,44 +225,42 @@ class Journal : public harvest::RunJournal {
   }
 
  private:
+  // Wakes the writer only when it waits for a window's first report: the
+  // reports within a window wait for its end, so a busy run costs its
+  // workers no wake-ups.
   void Queue(Report report) {
     std::lock_guard lock(mutex_);
     if (finishing_ || !error_.empty()) return;
     queue_.push_back(std::move(report));
-    changed_.notify_all();
+    if (writerIdle_) changed_.notify_all();
   }
 
-  // The reports queued, waiting for one (until `deadline` when given); empty
-  // when the deadline passed, or when finishing with none left.
-  std::vector<Report> Take(const std::chrono::steady_clock::time_point* deadline) {
+  // The reports of the next commit window: from the first report on, all
+  // that arrive within kCommitInterval (less when finishing). Empty when
+  // finishing with none left.
+  std::vector<Report> NextWindow() {
     std::unique_lock lock(mutex_);
-    const auto ready = [this] { return !queue_.empty() || finishing_; };
-    if (deadline) {
-      if (!changed_.wait_until(lock, *deadline, ready)) return {};
-    } else {
-      changed_.wait(lock, ready);
-    }
+    writerIdle_ = true;
+    changed_.wait(lock, [this] { return !queue_.empty() || finishing_; });
+    writerIdle_ = false;
+    changed_.wait_until(lock, std::chrono::steady_clock::now() + kCommitInterval,
+                        [this] { return finishing_; });
     return std::exchange(queue_, {});
   }
 
   void Write() {
     for (;;) {
-      std::vector<Report> reports = Take(nullptr);
+      const std::vector<Report> reports = NextWindow();
       if (reports.empty()) return;
-      if (!WriteWindow(std::move(reports))) return;
+      if (!WriteWindow(reports)) return;
     }
   }
 
-  // One transaction: `reports` and whatever else arrives within the commit
-  // interval. False, the error kept, when a write failed.
-  bool WriteWindow(std::vector<Report> reports) {
-    const auto deadline = std::chrono::steady_clock::now() + kCommitInterval;
+  // One transaction; false, the error kept, when a write failed.
+  bool WriteWindow(const std::vector<Report>& reports) {
     try {
       sql::Transaction transaction(connection_);
-      do {
-        for (const Report& report : reports) std::visit([this](auto& r) { Apply(r); }, report);
-        reports = Take(&deadline);
-      } while (!reports.empty());
+      for (const Report& report : reports) std::visit([this](auto& r) { Apply(r); }, report);
       transaction.Commit();
       return true;
     } catch (const sql::SqlError& error) {
@@ -290,18 +288,24 @@ class Journal : public harvest::RunJournal {
     }
   }
 
+  // A detail worker writes the cells from Description on; the others stay
+  // as the search page made them.
   void Apply(const app::RowDone& row) {
-    BindCells(updateRow_, 1, row.cells);
+    BindCells(updateRow_, 1, row.cells, kFirstDetailCell);
+    const int next = 1 + harvest::kColumnCount - kFirstDetailCell;
     if (row.failure.empty())
-      updateRow_.BindNull(13);
+      updateRow_.BindNull(next);
     else
-      updateRow_.Bind(13, row.failure);
-    updateRow_.Bind(14, run_).Bind(15, row.index).Run();
+      updateRow_.Bind(next, row.failure);
+    updateRow_.Bind(next + 1, run_).Bind(next + 2, row.index).Run();
   }
 
-  static void BindCells(sql::Statement& statement, int first, const Row& cells) {
-    for (int column = 0; column < harvest::kColumnCount; ++column)
-      statement.Bind(first + column, Utf8(cells[column]));
+  static constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
+
+  // Binds cells[from] and the cells after it to parameters `first` on.
+  static void BindCells(sql::Statement& statement, int first, const Row& cells, int from = 0) {
+    for (int column = from; column < harvest::kColumnCount; ++column)
+      statement.Bind(first + column - from, Utf8(cells[column]));
   }
 
   sql::Connection& connection_;
@@ -315,6 +319,7 @@ class Journal : public harvest::RunJournal {
   std::condition_variable changed_;
   std::vector<Report> queue_;  // guarded by mutex_
   bool finishing_ = false;     // guarded by mutex_
+  bool writerIdle_ = false;    // guarded by mutex_: waiting for a window's first report
   std::string error_;          // guarded by mutex_
   std::thread writer_;         // last: starts once the rest is ready
 };
