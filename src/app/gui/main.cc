@@ -13,15 +13,16 @@
 #include <string>
 
 #include "app/gui/main_window.h"
-#include "app/gui/window_command_line.h"
 #include "app/harvest_site.h"
 #include "app/single_instance.h"
 #include "app/site_profile_file.h"
+#include "app/window_command_line.h"
 #include "web/cancel_token.h"
 #include "zorvane_version.h"
 
 int main(int argc, char** argv) {
-  const zv::app::WindowCommandLine commandLine = zv::app::ParseWindowCommandLine(argc, argv);
+  const zv::app::WindowCommandLine commandLine =
+      zv::app::ParseWindowCommandLine({argv, argv + argc});
   switch (commandLine.action) {
     case zv::app::WindowCommandLine::Action::Help:
       std::fputs(commandLine.message.c_str(), stdout);

@@ -15,7 +15,7 @@
 #include "app/gui/keyword_file_loader.h"
 #include "app/gui/result_table_model.h"
 #include "app/gui/run_progress_widget.h"
-#include "app/gui/settings_mirror.h"
+#include "app/settings_mirror.h"
 #include "app/gui/window_dialogs.h"
 #include "app/gui/window_run_view.h"
 #include "app/gui/workbook_export.h"

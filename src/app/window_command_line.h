@@ -2,10 +2,12 @@
 // whole before anything else happens (the single-instance guard included), so
 // --help and a bad option answer even while another window is open.
 //
-// Needs no QApplication. Pure function; any thread may call it.
+// Toolkit-free: both windows read their command line here. Pure function;
+// any thread may call it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zv::app {
 
@@ -17,6 +19,8 @@ struct WindowCommandLine {
   std::string message;  // for Help: the usage text; for Fail: the problem, one line
 };
 
-WindowCommandLine ParseWindowCommandLine(int argc, char** argv);
+// `arguments` as the program got them, the program's name first; "-name"
+// reads as "--name", and an option's value may follow after "=".
+WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace zv::app

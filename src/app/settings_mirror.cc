@@ -1,4 +1,4 @@
-#include "app/gui/settings_mirror.h"
+#include "app/settings_mirror.h"
 
 #include <utility>
 

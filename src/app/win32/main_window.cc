@@ -1,0 +1,551 @@
+#include "app/win32/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "app/excel_export.h"
+#include "app/keyword_file.h"
+#include "app/progress_display.h"
+#include "app/win32/control_ids.h"
+#include "app/win32/wide_edge.h"
+
+namespace zv::app::win32 {
+
+namespace {
+
+using harvest::TimeFilter;
+
+constexpr wchar_t kClassName[] = L"ZorvaneMainWindow";
+constexpr UINT kTableNotice = WM_APP + 1;   // the notice batch has changes
+constexpr UINT kRunViewWrite = WM_APP + 2;  // lParam: a std::function<void()>*
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressPollMs = 250;
+constexpr int kOuterWidth = 974;
+constexpr int kOuterHeight = 619;
+
+// One control: its class, text and style, and its place in the window's
+// client area at 96 dpi (a group box's members: its place plus theirs).
+struct ControlSpec {
+  int id;
+  const wchar_t* className;
+  const wchar_t* text;
+  DWORD style;
+  int x, y, width, height;
+};
+
+constexpr POINT kKeywords{4, 5}, kRun{208, 5}, kTimeFilter{441, 5}, kExport{666, 5};
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kRadio = kChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
+constexpr DWORD kGroupBox = kChild | WS_GROUP | BS_GROUPBOX;
+
+// In creation order, which is also the order of the radio groups and tab stops.
+const std::array<ControlSpec, 26> kControls = {{
+    {kKeywordsGroup, WC_BUTTONW, L"关键词(将TXT文档拖拽进来)", kGroupBox, 4, 5, 196, 121},
+    {kKeywordsBox, WC_EDITW, L"",
+     kChild | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+     kKeywords.x + 7, kKeywords.y + 13, 182, 101},
+    {kRunGroup, WC_BUTTONW, L"采集配置", kGroupBox, 208, 5, 225, 121},
+    {kPagesLabel, WC_STATICW, L"采集页数：", kChild | SS_LEFT, kRun.x + 10, kRun.y + 14, 64, 32},
+    {kPagesBox, WC_EDITW, L"1", kChild | WS_TABSTOP | WS_BORDER | ES_CENTER | ES_AUTOHSCROLL,
+     kRun.x + 80, kRun.y + 20, 30, 19},
+    {kWorkerCapLabel, WC_STATICW, L"线程总数：", kChild | SS_LEFT, kRun.x + 116, kRun.y + 14, 56,
+     32},
+    // The height includes the drop-down list's.
+    {kWorkerCapList, WC_COMBOBOXW, L"", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+     kRun.x + 179, kRun.y + 21, 40, 20 + 160},
+    {kCollectButton, WC_BUTTONW, L"采集", kButton, kRun.x + 23, kRun.y + 50, 72, 24},
+    {kStopButton, WC_BUTTONW, L"停止", kButton, kRun.x + 121, kRun.y + 50, 72, 24},
+    {kImportButton, WC_BUTTONW, L"导入关键词", kButton, kRun.x + 23, kRun.y + 86, 72, 24},
+    {kClearButton, WC_BUTTONW, L"清空", kButton, kRun.x + 121, kRun.y + 86, 72, 24},
+    {kTimeFilterGroup, WC_BUTTONW, L"二维码发布时间", kGroupBox, 441, 5, 216, 121},
+    {kWithinMonth, WC_BUTTONW, L"1个月内", kRadio | WS_GROUP, kTimeFilter.x + 29,
+     kTimeFilter.y + 27, 80, 24},
+    {kWithinWeek, WC_BUTTONW, L"1周内", kRadio, kTimeFilter.x + 117, kTimeFilter.y + 27, 80, 24},
+    {kWithinDay, WC_BUTTONW, L"1天内", kRadio, kTimeFilter.x + 29, kTimeFilter.y + 66, 80, 24},
+    {kAllTime, WC_BUTTONW, L"全部时间", kRadio, kTimeFilter.x + 117, kTimeFilter.y + 66, 80, 24},
+    {kExportGroup, WC_BUTTONW, L"导出选项(XLS/GIF)", kGroupBox, 666, 5, 294, 121},
+    {kExportAll, WC_BUTTONW, L"全部", kRadio | WS_GROUP, kExport.x + 15, kExport.y + 14, 56, 20},
+    {kExportAllQr, WC_BUTTONW, L"全部二维码", kRadio, kExport.x + 85, kExport.y + 14, 84, 20},
+    {kExportGroupQr, WC_BUTTONW, L"微信群二维码", kRadio, kExport.x + 183, kExport.y + 14, 94, 20},
+    {kExportPersonalQr, WC_BUTTONW, L"个人二维码", kRadio, kExport.x + 15, kExport.y + 37, 94, 20},
+    {kFolderButton, WC_BUTTONW, L"路径...", kButton | WS_GROUP, kExport.x + 16, kExport.y + 62, 72,
+     21},
+    {kFolderBox, WC_EDITW, L"", kChild | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, kExport.x + 94,
+     kExport.y + 62, 184, 21},
+    {kExportButton, WC_BUTTONW, L"导出", kButton, kExport.x + 206, kExport.y + 91, 72, 21},
+    {kResultList, WC_LISTVIEWW, L"",
+     kChild | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL |
+         LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+     0, 130, 968, 441},
+    {kStatusBar, STATUSCLASSNAMEW, L"", kChild | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
+     0, 568, 968, 20},
+}};
+
+// The status bar's parts: the run's status, its progress, the site.
+constexpr std::array<int, 3> kStatusPartEnds = {560, 720, -1};
+
+int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
+
+// Refuses typed characters other than the ASCII digits and "-"; control
+// characters (editing keys, shortcuts) pass, and so does pasted text.
+LRESULT CALLBACK DigitsAndMinusOnly(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR) {
+  if (message == WM_CHAR) {
+    const wchar_t typed = static_cast<wchar_t>(wParam);
+    const bool allowed = (typed >= L'0' && typed <= L'9') || typed == L'-' || typed < L' ';
+    if (!allowed) return 0;
+  }
+  return DefSubclassProc(edit, message, wParam, lParam);
+}
+
+// The user's desktop folder ending in "\"; empty when unknown.
+std::wstring DesktopFolder() {
+  std::array<wchar_t, MAX_PATH> folder{};
+  if (!SHGetSpecialFolderPathW(nullptr, folder.data(), CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
+  std::wstring path = folder.data();
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path;
+}
+
+// The text without ASCII and ideographic spaces at either end.
+std::wstring TrimSpaces(const std::wstring& shown) {
+  const auto isSpace = [](wchar_t c) { return c == L' ' || c == L'\u3000'; };
+  std::size_t first = 0;
+  std::size_t end = shown.size();
+  while (first < end && isSpace(shown[first])) ++first;
+  while (end > first && isSpace(shown[end - 1])) --end;
+  return shown.substr(first, end - first);
+}
+
+void ShowNoticeBox(const std::wstring& text, UINT icon) {
+  MessageBoxW(nullptr, text.c_str(), L"提示", MB_OK | MB_TASKMODAL | icon);
+}
+
+}  // namespace
+
+// What a run shows, delivered to the status bar and the Collect button: at
+// once on the window thread, else posted there and dropped on arrival when
+// its run token has been revoked meanwhile. Engine threads never wait here.
+class MainWindow::RunView final : public harvest::RunView {
+ public:
+  explicit RunView(HWND window) : window_(window), windowThread_(GetCurrentThreadId()) {}
+
+  void ShowStatus(const harvest::RunTokenPtr& token, const text::Text& text) override {
+    Deliver(token, [window = window_, shown = FromGbk(text)] {
+      SendDlgItemMessageW(window, kStatusBar, SB_SETTEXTW, 0,
+                          reinterpret_cast<LPARAM>(shown.c_str()));
+    });
+  }
+
+  void SetCollectEnabled(const harvest::RunTokenPtr& token, bool enabled) override {
+    Deliver(token, [window = window_, enabled] {
+      EnableWindow(GetDlgItem(window, kCollectButton), enabled);
+    });
+  }
+
+  void ShowNotice(const text::Text& text, const text::Text&) override {
+    ShowNoticeBox(FromGbk(text), MB_ICONINFORMATION);
+  }
+
+  // Runs a write that kRunViewWrite carried.
+  static void Arrived(LPARAM write) {
+    std::unique_ptr<std::function<void()>> owned(reinterpret_cast<std::function<void()>*>(write));
+    (*owned)();
+  }
+
+ private:
+  template <class Write>
+  void Deliver(const harvest::RunTokenPtr& token, Write write) {
+    auto writeWhileLive = [token, write = std::move(write)] {
+      if (token->IsLive()) write();
+    };
+    if (GetCurrentThreadId() == windowThread_) {
+      writeWhileLive();
+      return;
+    }
+    auto posted = std::make_unique<std::function<void()>>(std::move(writeWhileLive));
+    if (PostMessageW(window_, kRunViewWrite, 0, reinterpret_cast<LPARAM>(posted.get())))
+      posted.release();  // the window's handler owns it now
+  }
+
+  const HWND window_;
+  const DWORD windowThread_;
+};
+
+MainWindow::MainWindow(harvest::EngineConfig config, std::wstring siteLabel)
+    : siteLabel_(std::move(siteLabel)), config_(std::move(config)) {}
+
+MainWindow::~MainWindow() {
+  engine_.reset();  // stops and joins before the table's listener goes
+  table_.SetListener({});
+  if (window_ != nullptr) DestroyWindow(window_);
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+bool MainWindow::Open(HINSTANCE instance, int show) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &MainWindow::Procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  RegisterClassExW(&windowClass);
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  window_ = CreateWindowExW(0, kClassName, L"Zorvane", style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            kOuterWidth, kOuterHeight, nullptr, nullptr, instance, this);
+  if (window_ == nullptr) return false;
+  ShowWindow(window_, show);
+  UpdateWindow(window_);
+  return true;
+}
+
+LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  return self->Handle(message, wParam, lParam);
+}
+
+// The created handler: the controls, the drop target, the export folder, the
+// engine, then "准备就绪". (The single-instance guard ran before the window.)
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      BuildControls();
+      DragAcceptFiles(window_, TRUE);
+      SetControlText(kFolderBox, DesktopFolder());
+      StartEngine(std::move(config_));
+      SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 0,
+                          reinterpret_cast<LPARAM>(L"准备就绪"));
+      CentreOnMonitor();
+      SetTimer(window_, kProgressTimer, kProgressPollMs, nullptr);
+      return 0;
+    case WM_COMMAND:
+      Command(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->idFrom == kResultList && header->code == LVN_GETDISPINFOW)
+        ShowResultCell(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+      return 0;
+    }
+    case WM_DROPFILES:
+      LoadDroppedFile(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case WM_TIMER:
+      ShowRunProgress();
+      return 0;
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<RECT*>(lParam);
+      PlaceControls(HIWORD(wParam));
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case kTableNotice:
+      ShowTableNotice();
+      return 0;
+    case kRunViewWrite:
+      RunView::Arrived(lParam);
+      return 0;
+    case WM_CLOSE:
+      // Transfers in flight end at once; the engine's threads unwind.
+      if (engine_) engine_->CancelTransfers();
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window_, kProgressTimer);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void MainWindow::BuildControls() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  for (const ControlSpec& spec : kControls) {
+    CreateWindowExW(0, spec.className, spec.text, spec.style, 0, 0, 0, 0, window_,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+  }
+  SendDlgItemMessageW(window_, kKeywordsBox, EM_SETLIMITTEXT, 0, 0);  // no limit
+  SendDlgItemMessageW(window_, kPagesBox, EM_SETLIMITTEXT, 3, 0);
+  SetWindowSubclass(Control(kPagesBox), &DigitsAndMinusOnly, 0, 0);
+  for (const wchar_t* cap : {L"5", L"10", L"20"})
+    SendDlgItemMessageW(window_, kWorkerCapList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(cap));
+  SendDlgItemMessageW(window_, kWorkerCapList, CB_SETCURSEL, 0, 0);
+  CheckRadioButton(window_, kWithinMonth, kAllTime, kWithinDay);
+  CheckRadioButton(window_, kExportAll, kExportPersonalQr, kExportAll);
+  const HWND list = Control(kResultList);
+  ListView_SetExtendedListViewStyle(list,
+                                    LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+  const HWND status = Control(kStatusBar);
+  SendMessageW(status, SB_SETPARTS, kStatusPartEnds.size(),
+               reinterpret_cast<LPARAM>(kStatusPartEnds.data()));
+  SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(siteLabel_.c_str()));
+  const UINT dpi = GetDpiForWindow(window_);
+  PlaceControls(dpi);
+  BuildResultColumns(dpi);
+}
+
+void MainWindow::PlaceControls(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  for (const ControlSpec& spec : kControls) {
+    const HWND control = Control(spec.id);
+    SetWindowPos(control, nullptr, Scaled(spec.x, dpi), Scaled(spec.y, dpi),
+                 Scaled(spec.width, dpi), Scaled(spec.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (font_ != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  std::array<int, kStatusPartEnds.size()> ends{};
+  for (std::size_t i = 0; i < ends.size(); ++i)
+    ends[i] = kStatusPartEnds[i] < 0 ? -1 : Scaled(kStatusPartEnds[i], dpi);
+  SendDlgItemMessageW(window_, kStatusBar, SB_SETPARTS, ends.size(),
+                      reinterpret_cast<LPARAM>(ends.data()));
+}
+
+void MainWindow::BuildResultColumns(UINT dpi) {
+  const HWND list = Control(kResultList);
+  for (int column = 0; column < harvest::kColumnCount; ++column) {
+    const auto which = static_cast<harvest::ResultColumn>(column);
+    std::wstring title = FromGbk(harvest::ColumnTitle(which));
+    LVCOLUMNW spec{};
+    spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    spec.fmt = LVCFMT_LEFT;
+    spec.cx = Scaled(harvest::ColumnWidth(which), dpi);
+    spec.pszText = title.data();
+    ListView_InsertColumn(list, column, &spec);
+  }
+}
+
+void MainWindow::StartEngine(harvest::EngineConfig config) {
+  view_ = std::make_unique<RunView>(window_);
+  // Writers record under the table's lock; one notice is posted per batch.
+  table_.SetListener([this, window = window_](const harvest::TableChange& change) {
+    if (batch_.Record(change)) PostMessageW(window, kTableNotice, 0, 0);
+  });
+  for (const int id : {kKeywordsBox, kPagesBox, kWithinDay, kWorkerCapList}) SettingChanged(id);
+  engine_ = std::make_unique<harvest::HarvestEngine>(table_, settings_, *view_, std::move(config));
+}
+
+void MainWindow::CentreOnMonitor() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  const RECT& work = monitor.rcWork;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::ShowTableNotice() {
+  const TableNoticeBatch::Notice notice = batch_.Take(shownRows_);
+  const HWND list = Control(kResultList);
+  if (notice.cleared) {
+    shownRows_ = notice.rows;
+    ListView_SetItemCountEx(list, shownRows_, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    return;
+  }
+  if (notice.HasChangedRows()) ListView_RedrawItems(list, notice.firstChanged, notice.lastChanged);
+  if (notice.rows > shownRows_) {
+    shownRows_ = notice.rows;
+    ListView_SetItemCountEx(list, shownRows_, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  }
+}
+
+// Engine counters only, never a lock an engine thread may hold for long.
+void MainWindow::ShowRunProgress() {
+  if (!engine_) return;
+  const ProgressDisplay shown = ProgressDisplayOf(engine_->Progress());
+  std::wstring text;
+  if (shown.visible) {
+    text = std::to_wstring(shown.done) + L" / " + std::to_wstring(shown.total);
+    if (!shown.failedText.empty()) text += L"  " + FromGbk(shown.failedText);
+  }
+  if (text != progressText_) {
+    progressText_ = text;
+    SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 1,
+                        reinterpret_cast<LPARAM>(progressText_.c_str()));
+  }
+}
+
+void MainWindow::ShowResultCell(NMLVDISPINFOW& info) {
+  LVITEMW& item = info.item;
+  if ((item.mask & LVIF_TEXT) == 0 || item.iSubItem < 0 || item.iSubItem >= harvest::kColumnCount)
+    return;
+  cellText_ =
+      FromGbk(table_.GetCell(item.iItem, static_cast<harvest::ResultColumn>(item.iSubItem)));
+  item.pszText = cellText_.data();
+}
+
+void MainWindow::Command(int id, int notification) {
+  if (notification == EN_CHANGE || notification == CBN_SELCHANGE) {
+    SettingChanged(id);
+    return;
+  }
+  if (notification != BN_CLICKED) return;
+  switch (id) {
+    case kCollectButton:
+      engine_->Collect();
+      break;
+    case kStopButton:
+      engine_->Stop();
+      break;
+    case kImportButton:
+      ImportKeywords();
+      break;
+    case kClearButton:
+      table_.ClearRows();
+      break;
+    case kFolderButton:
+      ChooseExportFolder();
+      break;
+    case kExportButton:
+      Export();
+      break;
+    case kWithinMonth:
+    case kWithinWeek:
+    case kWithinDay:
+    case kAllTime:
+      SettingChanged(id);
+      break;
+    default:
+      break;
+  }
+}
+
+// The settings mirror follows the controls, so engine threads read them at once.
+void MainWindow::SettingChanged(int id) {
+  switch (id) {
+    case kKeywordsBox:  // a multi-line edit box keeps "\r\n", the engine's line end
+      settings_.SetKeywords(ToGbk(ControlText(kKeywordsBox)));
+      break;
+    case kPagesBox:
+      settings_.SetPages(ToGbk(ControlText(kPagesBox)));
+      break;
+    case kWorkerCapList:
+      settings_.SetWorkerCap(ToGbk(ControlText(kWorkerCapList)));
+      break;
+    case kWithinMonth:
+    case kWithinWeek:
+    case kWithinDay:
+    case kAllTime: {
+      static constexpr std::array<std::pair<int, TimeFilter>, 4> kFilters = {{
+          {kWithinMonth, TimeFilter::WithinMonth},
+          {kWithinWeek, TimeFilter::WithinWeek},
+          {kWithinDay, TimeFilter::WithinDay},
+          {kAllTime, TimeFilter::AllTime},
+      }};
+      for (const auto& [button, filter] : kFilters) {
+        if (IsDlgButtonChecked(window_, button) == BST_CHECKED) settings_.SetFilter(filter);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void MainWindow::ImportKeywords() {
+  std::array<wchar_t, 32768> file{};
+  lastKeywordFile_.copy(file.data(), file.size() - 1);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = window_;
+  dialog.lpstrFilter = L"文本文档\0*.txt\0";
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrDefExt = L"txt";
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&dialog)) return;
+  lastKeywordFile_ = file.data();
+  LoadKeywordFile(lastKeywordFile_);
+}
+
+// A file that cannot be read empties the box; one over the read limit leaves
+// the box as it is and says why.
+void MainWindow::LoadKeywordFile(const std::wstring& path) {
+  const KeywordFileRead read = ReadKeywordFile(Utf8Of(path));
+  if (read.tooLarge) {
+    ShowNoticeBox(L"关键词文件超过 16 MiB，未读取：" + path, MB_ICONWARNING);
+    return;
+  }
+  SetControlText(kKeywordsBox, FromGbk(read.text.value_or("")));
+}
+
+// Only the first of several dropped files is loaded.
+void MainWindow::LoadDroppedFile(HDROP drop) {
+  const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+  std::wstring path(length, L'\0');
+  const bool found = length > 0 && DragQueryFileW(drop, 0, path.data(), length + 1) == length;
+  DragFinish(drop);
+  if (found) LoadKeywordFile(path);
+}
+
+void MainWindow::ChooseExportFolder() {
+  BROWSEINFOW browse{};
+  browse.lpszTitle = L"保存路径";
+  browse.ulFlags = BIF_NEWDIALOGSTYLE;
+  std::wstring folder;
+  if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse)) {
+    std::array<wchar_t, MAX_PATH> path{};
+    if (SHGetPathFromIDListW(item, path.data())) folder = path.data();
+    CoTaskMemFree(item);
+  }
+  SetControlText(kFolderBox, TrimSpaces(folder));
+}
+
+void MainWindow::Export() {
+  const std::wstring folder = ControlText(kFolderBox);
+  if (folder.empty()) {
+    ShowNoticeBox(L"请先选择要保存的路径", 0);
+    return;
+  }
+  if (IsDlgButtonChecked(window_, kExportAll) != BST_CHECKED) return;
+  std::string error;
+  const std::string path = ExportTargetPath(Utf8Of(folder));
+  EnableWindow(Control(kExportButton), FALSE);  // one export at a time
+  const bool written = ExportToExcel(path, ExportTitles(), table_, &error);
+  EnableWindow(Control(kExportButton), TRUE);
+  if (!written) {
+    const std::wstring shown = L"导出失败：" + FromGbk(error);
+    SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 0,
+                        reinterpret_cast<LPARAM>(shown.c_str()));
+  }
+}
+
+std::wstring MainWindow::ControlText(int id) const {
+  const HWND control = Control(id);
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void MainWindow::SetControlText(int id, const std::wstring& text) {
+  SetWindowTextW(Control(id), text.c_str());
+}
+
+}  // namespace zv::app::win32

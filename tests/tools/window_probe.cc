@@ -1,0 +1,143 @@
+// window_probe.exe: drives a running zorvane.exe from another process, as a
+// user would, through the window's controls (found by their ControlId), and
+// says what it found. Exit status 0 when every check held, 1 otherwise.
+//   window_probe layout             the caption, outer size, control places
+//                                   and initial states
+//   window_probe harvest KEYWORDS FOLDER
+//                                   types the keywords, clicks 采集, waits for
+//                                   the run to end, exports data.xls into
+//                                   FOLDER and prints the row count
+//   window_probe close              closes the window
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/win32/control_ids.h"
+
+namespace {
+
+using namespace zv::app::win32;
+
+int failures = 0;
+
+void Expect(bool held, const char* what) {
+  std::printf("%s: %s\n", held ? "ok" : "FAILED", what);
+  if (!held) ++failures;
+}
+
+HWND FindMainWindow() {
+  for (int waited = 0; waited < 600; ++waited) {
+    if (HWND window = FindWindowW(L"ZorvaneMainWindow", nullptr)) return window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+std::wstring TextOf(HWND control) {
+  wchar_t text[512] = {};
+  SendMessageW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The control's place and size in its window's client area.
+RECT PlaceOf(HWND window, int id) {
+  RECT place{};
+  GetWindowRect(GetDlgItem(window, id), &place);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+void CheckLayout(HWND window) {
+  wchar_t caption[64] = {};
+  GetWindowTextW(window, caption, 64);
+  Expect(std::wstring(caption) == L"Zorvane", "caption Zorvane");
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  Expect(outer.right - outer.left == 974 && outer.bottom - outer.top == 619,
+         "outer size 974 x 619");
+  const struct {
+    int id;
+    RECT place;  // left, top, right, bottom in the client area
+    const char* name;
+  } places[] = {
+      {kKeywordsGroup, {4, 5, 200, 126}, "分组框1"},
+      {kKeywordsBox, {11, 18, 193, 119}, "编辑框_关键词"},
+      {kPagesBox, {288, 25, 318, 44}, "编辑框_采集页数"},
+      {kCollectButton, {231, 55, 303, 79}, "按钮_采集"},
+      {kClearButton, {329, 91, 401, 115}, "按钮_清空"},
+      {kWithinDay, {470, 71, 550, 95}, "单选框_一天内"},
+      {kFolderBox, {760, 67, 944, 88}, "编辑框_路径"},
+      {kExportButton, {872, 96, 944, 117}, "按钮_导出"},
+      {kResultList, {0, 130, 968, 571}, "超级列表框1"},
+      {kStatusBar, {0, 568, 968, 588}, "状态条1"},
+  };
+  for (const auto& expected : places) {
+    const RECT place = PlaceOf(window, expected.id);
+    const bool same = place.left == expected.place.left && place.top == expected.place.top &&
+                      place.right == expected.place.right && place.bottom == expected.place.bottom;
+    if (!same)
+      std::printf("  %s at %ld,%ld %ldx%ld\n", expected.name, place.left, place.top,
+                  place.right - place.left, place.bottom - place.top);
+    Expect(same, expected.name);
+  }
+  Expect(TextOf(GetDlgItem(window, kStatusBar)) == L"准备就绪", "status bar 准备就绪");
+  Expect(TextOf(GetDlgItem(window, kPagesBox)) == L"1", "pages 1");
+  Expect(TextOf(GetDlgItem(window, kWorkerCapList)) == L"5", "worker cap 5");
+  Expect(IsDlgButtonChecked(window, kWithinDay) == BST_CHECKED, "1天内 checked");
+  Expect(IsDlgButtonChecked(window, kExportAll) == BST_CHECKED, "全部 checked");
+  const std::wstring folder = TextOf(GetDlgItem(window, kFolderBox));
+  Expect(!folder.empty() && folder.back() == L'\\', "export folder ends in a backslash");
+  const HWND list = GetDlgItem(window, kResultList);
+  Expect((GetWindowLongW(list, GWL_STYLE) & LVS_OWNERDATA) != 0, "virtual list");
+  Expect(Header_GetItemCount(ListView_GetHeader(list)) == 12, "twelve columns");
+}
+
+int RowCount(HWND window) {
+  return static_cast<int>(SendDlgItemMessageW(window, kResultList, LVM_GETITEMCOUNT, 0, 0));
+}
+
+void Harvest(HWND window, const std::wstring& keywords, const std::wstring& folder) {
+  const HWND box = GetDlgItem(window, kKeywordsBox);
+  SendMessageW(box, EM_SETSEL, 0, -1);
+  SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(keywords.c_str()));
+  const HWND collect = GetDlgItem(window, kCollectButton);
+  PostMessageW(collect, BM_CLICK, 0, 0);
+  // The run has ended when the Collect button is enabled again with rows shown.
+  int stable = 0;
+  for (int waited = 0; waited < 1200 && stable < 10; ++waited) {
+    Sleep(100);
+    stable = IsWindowEnabled(collect) && RowCount(window) > 0 ? stable + 1 : 0;
+  }
+  Expect(stable >= 10, "the run ended with rows");
+  std::printf("rows: %d\n", RowCount(window));
+  SendMessageW(GetDlgItem(window, kFolderBox), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(folder.c_str()));
+  SendMessageW(GetDlgItem(window, kExportButton), BM_CLICK, 0, 0);
+  const std::wstring file = folder + L"\\data.xls";
+  Expect(GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES, "data.xls written");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  const HWND window = FindMainWindow();
+  if (window == nullptr) {
+    std::printf("FAILED: no window\n");
+    return 1;
+  }
+  if (command == L"layout") {
+    CheckLayout(window);
+  } else if (command == L"harvest" && argc == 4) {
+    Harvest(window, argv[2], argv[3]);
+  } else if (command == L"close") {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  } else {
+    std::printf("usage: window_probe layout | harvest KEYWORDS FOLDER | close\n");
+    return 2;
+  }
+  return failures == 0 ? 0 : 1;
+}
