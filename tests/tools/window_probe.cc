@@ -28,9 +28,11 @@ void Expect(bool held, const char* what) {
   if (!held) ++failures;
 }
 
+// The main window once it is shown: its created handler has run by then.
 HWND FindMainWindow() {
   for (int waited = 0; waited < 600; ++waited) {
-    if (HWND window = FindWindowW(L"ZorvaneMainWindow", nullptr)) return window;
+    const HWND window = FindWindowW(L"ZorvaneMainWindow", nullptr);
+    if (window != nullptr && IsWindowVisible(window)) return window;
     Sleep(100);
   }
   return nullptr;

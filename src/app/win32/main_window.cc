@@ -92,6 +92,12 @@ constexpr std::array<int, 3> kStatusPartEnds = {560, 720, -1};
 
 int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
+// The dots per inch of the window's monitor; 96 where the system cannot say.
+UINT DpiOf(HWND window) {
+  const UINT dpi = GetDpiForWindow(window);
+  return dpi != 0 ? dpi : 96;
+}
+
 // Refuses typed characters other than the ASCII digits and "-"; control
 // characters (editing keys, shortcuts) pass, and so does pasted text.
 LRESULT CALLBACK DigitsAndMinusOnly(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -296,7 +302,7 @@ void MainWindow::BuildControls() {
   SendMessageW(status, SB_SETPARTS, kStatusPartEnds.size(),
                reinterpret_cast<LPARAM>(kStatusPartEnds.data()));
   SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(siteLabel_.c_str()));
-  const UINT dpi = GetDpiForWindow(window_);
+  const UINT dpi = DpiOf(window_);
   PlaceControls(dpi);
   BuildResultColumns(dpi);
 }
@@ -345,7 +351,11 @@ void MainWindow::StartEngine(harvest::EngineConfig config) {
   engine_ = std::make_unique<harvest::HarvestEngine>(table_, settings_, *view_, std::move(config));
 }
 
+// Sized for its monitor's dpi, then centred on it.
 void MainWindow::CentreOnMonitor() {
+  const UINT dpi = DpiOf(window_);
+  SetWindowPos(window_, nullptr, 0, 0, Scaled(kOuterWidth, dpi), Scaled(kOuterHeight, dpi),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
