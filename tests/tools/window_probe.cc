@@ -7,6 +7,10 @@
 //                                   types the keywords, clicks 采集, waits for
 //                                   the run to end, exports data.xls into
 //                                   FOLDER and prints the row count
+//   window_probe download FOLDER    with the export option 全部二维码, clicks
+//                                   导出 (export folder FOLDER), checks the
+//                                   download window, clicks 开始下载, waits
+//                                   for the end and prints the counts
 //   window_probe close              closes the window
 #include <windows.h>
 // After windows.h, which it needs.
@@ -122,6 +126,46 @@ void Harvest(HWND window, const std::wstring& keywords, const std::wstring& fold
   Expect(GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES, "data.xls written");
 }
 
+HWND FindDownloadWindow() {
+  for (int waited = 0; waited < 300; ++waited) {
+    const HWND window = FindWindowW(L"ZorvaneDownloadWindow", nullptr);
+    if (window != nullptr && IsWindowVisible(window)) return window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+void Download(HWND window, const std::wstring& folder) {
+  SendMessageW(GetDlgItem(window, kExportAllQr), BM_CLICK, 0, 0);
+  SendMessageW(GetDlgItem(window, kFolderBox), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(folder.c_str()));
+  // Posted: the click returns only when the download window has closed.
+  PostMessageW(GetDlgItem(window, kExportButton), BM_CLICK, 0, 0);
+  const HWND download = FindDownloadWindow();
+  Expect(download != nullptr, "the download window opens");
+  if (download == nullptr) return;
+  RECT outer{};
+  GetWindowRect(download, &outer);
+  Expect(outer.right - outer.left == 400 && outer.bottom - outer.top == 173,
+         "download window 400 x 173");
+  Expect(!IsWindowEnabled(window), "the main window waits");
+  const HWND start = GetDlgItem(download, 203);  // 按钮_开始下载
+  Expect(TextOf(start) == L"开始下载", "button 开始下载");
+  PostMessageW(start, BM_CLICK, 0, 0);
+  Sleep(500);
+  for (int waited = 0; waited < 600 && !IsWindowEnabled(start); ++waited) Sleep(100);
+  Expect(IsWindowEnabled(start), "the download ends");
+  const std::wstring counts = TextOf(GetDlgItem(download, 202));
+  char shown[512] = {};
+  WideCharToMultiByte(CP_UTF8, 0, counts.c_str(), -1, shown, sizeof shown, nullptr, nullptr);
+  std::printf("counts: %s\n", shown);
+  Expect(counts.rfind(L"共 ", 0) == 0, "the counts are shown");
+  PostMessageW(download, WM_CLOSE, 0, 0);
+  for (int waited = 0; waited < 100 && !IsWindowEnabled(window); ++waited) Sleep(100);
+  Expect(IsWindowEnabled(window), "the main window takes input again");
+  SendMessageW(GetDlgItem(window, kExportAll), BM_CLICK, 0, 0);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -135,10 +179,12 @@ int wmain(int argc, wchar_t** argv) {
     CheckLayout(window);
   } else if (command == L"harvest" && argc == 4) {
     Harvest(window, argv[2], argv[3]);
+  } else if (command == L"download" && argc == 3) {
+    Download(window, argv[2]);
   } else if (command == L"close") {
     PostMessageW(window, WM_CLOSE, 0, 0);
   } else {
-    std::printf("usage: window_probe layout | harvest KEYWORDS FOLDER | close\n");
+    std::printf("usage: window_probe layout | harvest KEYWORDS FOLDER | download FOLDER | close\n");
     return 2;
   }
   return failures == 0 ? 0 : 1;

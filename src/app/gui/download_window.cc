@@ -1,6 +1,5 @@
 #include "app/gui/download_window.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMetaObject>
@@ -9,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "app/download_display.h"
 #include "app/gui/control_placement.h"
 
 namespace zv::app {
@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kOuterWidth = 400;
 constexpr int kOuterHeight = 173;
-
-QString CountsText(const QrProgress& progress) {
-  return QStringLiteral("共 %1 张二维码：成功 %2，失败 %3，识别 %4")
-      .arg(progress.total)
-      .arg(progress.succeeded)
-      .arg(progress.failed)
-      .arg(progress.decoded);
-}
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -47,7 +39,7 @@ DownloadWindow::DownloadWindow(const harvest::ResultTable& table, QrSelection se
   progressBar_->setValue(0);
   noticeLabel_ = Place<QLabel>(this, "标签1", 16, 96, 248, 32);
   noticeLabel_->setWordWrap(true);
-  noticeLabel_->setText(QStringLiteral("图片和识别结果 index.tsv 存入导出文件夹的 qr 子文件夹"));
+  noticeLabel_->setText(Utf8(kQrNoticeText));
   startButton_ = Place<QPushButton>(this, "按钮_开始下载", 296, 96, 80, 32);
   startButton_->setText(QStringLiteral("开始下载"));
   connect(startButton_, &QPushButton::clicked, this, &DownloadWindow::StartDownload);
@@ -66,10 +58,10 @@ void DownloadWindow::StartDownload() {
   startButton_->setEnabled(false);
   progressBar_->setRange(0, std::max<int>(1, static_cast<int>(jobs.size())));
   progressBar_->setValue(0);
-  activityLabel_->setText(QStringLiteral("正在下载二维码图片..."));
+  activityLabel_->setText(Utf8(kQrStartingText));
   QrProgress none;
   none.total = static_cast<int>(jobs.size());
-  noticeLabel_->setText(CountsText(none));
+  noticeLabel_->setText(Utf8(QrCountsText(none)));
   downloader_ =
       std::make_unique<QrDownloader>(std::move(jobs), target_, [this](const QrProgress& progress) {
         QMetaObject::invokeMethod(
@@ -80,17 +72,9 @@ void DownloadWindow::StartDownload() {
 
 void DownloadWindow::ShowProgress(const QrProgress& progress) {
   progressBar_->setValue(progress.succeeded + progress.failed);
-  noticeLabel_->setText(CountsText(progress));
-  if (progress.finished && !progress.indexError.empty()) {
-    activityLabel_->setText(QStringLiteral("识别结果未写入：%1").arg(Utf8(progress.indexError)));
-  } else if (!progress.lastLink.empty()) {
-    activityLabel_->setText(QStringLiteral("最近识别：%1").arg(Utf8(progress.lastLink)));
-  } else if (progress.finished) {
-    activityLabel_->setText(
-        QStringLiteral("下载完成：%1").arg(QFile::decodeName(QByteArray::fromStdString(target_))));
-  } else if (!progress.lastFile.empty()) {
-    activityLabel_->setText(QStringLiteral("已保存 %1").arg(Utf8(progress.lastFile)));
-  }
+  noticeLabel_->setText(Utf8(QrCountsText(progress)));
+  const std::string activity = QrActivityText(progress, target_);
+  if (!activity.empty()) activityLabel_->setText(Utf8(activity));
   if (progress.finished) startButton_->setEnabled(true);
 }
 

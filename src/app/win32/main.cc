@@ -24,12 +24,12 @@
 #include "app/win32/main_window.h"
 #include "app/win32/wide_edge.h"
 #include "app/window_command_line.h"
-#include "text/codepage.h"
 #include "web/cancel_token.h"
 #include "zorvane_version.h"
 
 namespace {
 
+using zv::app::win32::FromUtf8;
 using zv::app::win32::Utf8Of;
 
 std::vector<std::string> Utf8Arguments() {
@@ -39,11 +39,6 @@ std::vector<std::string> Utf8Arguments() {
   for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(Utf8Of(wide[i]));
   LocalFree(wide);
   return arguments;
-}
-
-std::wstring WideOfUtf8(const std::string& utf8) {
-  const std::u16string units = zv::text::ToWide(utf8, zv::text::CodePage::Utf8);
-  return {reinterpret_cast<const wchar_t*>(units.data()), units.size()};
 }
 
 // The stream the program was given, else the console it was started from;
@@ -62,7 +57,7 @@ HANDLE AnswerStream(DWORD which) {
 // console program would; a message box when there is nowhere to write.
 void Answer(const std::string& text, bool isError) {
   const HANDLE stream = AnswerStream(isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  const std::wstring wide = WideOfUtf8(text);
+  const std::wstring wide = FromUtf8(text);
   DWORD mode = 0;
   DWORD written = 0;
   if (stream != nullptr && GetConsoleMode(stream, &mode)) {
@@ -80,7 +75,7 @@ std::string EnvironmentUtf8(const wchar_t* name) {
 }
 
 std::wstring SiteLabel(zv::app::SiteSource source, const std::string& url) {
-  const std::wstring address = WideOfUtf8(url);
+  const std::wstring address = FromUtf8(url);
   return source == zv::app::SiteSource::EmbeddedDemo ? L"内置演示站点 " + address
                                                      : L"站点 " + address;
 }

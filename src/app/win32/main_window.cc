@@ -12,6 +12,7 @@
 #include "app/keyword_file.h"
 #include "app/progress_display.h"
 #include "app/win32/control_ids.h"
+#include "app/win32/download_window.h"
 #include "app/win32/wide_edge.h"
 
 namespace zv::app::win32 {
@@ -532,6 +533,17 @@ void MainWindow::Export() {
   if (folder.empty()) {
     ShowNoticeBox(L"请先选择要保存的路径", 0);
     return;
+  }
+  static constexpr std::array<std::pair<int, QrSelection>, 3> kDownloads = {{
+      {kExportAllQr, QrSelection::All},
+      {kExportGroupQr, QrSelection::Groups},
+      {kExportPersonalQr, QrSelection::Personal},
+  }};
+  for (const auto& [button, selection] : kDownloads) {
+    if (IsDlgButtonChecked(window_, button) == BST_CHECKED) {
+      DownloadWindow::Run(window_, table_, selection, Utf8Of(folder));
+      return;
+    }
   }
   if (IsDlgButtonChecked(window_, kExportAll) != BST_CHECKED) return;
   std::string error;

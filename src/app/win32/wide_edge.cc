@@ -29,4 +29,8 @@ std::string Utf8Of(const std::wstring& path) {
   return text::FromWide(Units(path), text::CodePage::Utf8);
 }
 
+std::wstring FromUtf8(const std::string& utf8) {
+  return Wide(text::ToWide(utf8, text::CodePage::Utf8));
+}
+
 }  // namespace zv::app::win32

@@ -16,5 +16,7 @@ std::wstring FromGbk(const text::Text& gbk);
 text::Text ToGbk(const std::wstring& shown);
 // A path as the controls show it, as the app layer's file functions take it.
 std::string Utf8Of(const std::wstring& path);
+// A UTF-8 text (a path, a fixed text of the app layer) as a control shows it.
+std::wstring FromUtf8(const std::string& utf8);
 
 }  // namespace zv::app::win32
