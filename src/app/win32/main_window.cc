@@ -222,6 +222,11 @@ LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam,
   }
   auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {  // the window's last message
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
   return self->Handle(message, wParam, lParam);
 }
 
@@ -277,6 +282,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       KillTimer(window_, kProgressTimer);
       PostQuitMessage(0);
       return 0;
+
     default:
       return DefWindowProcW(window_, message, wParam, lParam);
   }
@@ -504,6 +510,8 @@ void MainWindow::LoadKeywordFile(const std::wstring& path) {
     return;
   }
   SetControlText(kKeywordsBox, FromGbk(read.text.value_or("")));
+  // A multi-line edit box sends no EN_CHANGE for text set from code.
+  SettingChanged(kKeywordsBox);
 }
 
 // Only the first of several dropped files is loaded.
