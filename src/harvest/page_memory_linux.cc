@@ -1,6 +1,6 @@
-#include "harvest/page_memory.h"
-
 #include <malloc.h>
+
+#include "harvest/page_memory.h"
 
 namespace zv::harvest {
 

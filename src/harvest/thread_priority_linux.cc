@@ -1,11 +1,11 @@
-#include "harvest/thread_priority.h"
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "harvest/thread_priority.h"
 
 namespace zv::harvest {
 
