@@ -39,13 +39,32 @@ size_t BlankLengthAt(std::string_view text, size_t i) {
   return IsIdeographicSpaceAt(text, i) ? 2 : 0;
 }
 
+// For each byte of the text: whether it is a character of one byte (and so
+// may be a letter), as GBK reads the text from its start.
+std::vector<bool> SingleByteChars(std::string_view text) {
+  std::vector<bool> single(text.size(), false);
+  for (size_t i = 0; i < text.size(); i += CharLength(text, i))
+    single[i] = CharLength(text, i) == 1;
+  return single;
+}
+
+// Byte positions as for an exact search; ignoring case folds A-Z only where
+// both bytes are characters of their own, never the trail byte of a GBK one.
 size_t FindBytes(std::string_view text, std::string_view what, size_t from, bool ignoreCase) {
   if (!ignoreCase) return text.find(what, from);
-  auto equalFolded = [](char a, char b) { return FoldAscii(a) == FoldAscii(b); };
-  if (from > text.size()) return std::string_view::npos;
-  auto it = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), what.begin(),
-                        what.end(), equalFolded);
-  return it == text.end() ? std::string_view::npos : static_cast<size_t>(it - text.begin());
+  if (from > text.size() || what.size() > text.size()) return std::string_view::npos;
+  const std::vector<bool> textSingle = SingleByteChars(text);
+  const std::vector<bool> whatSingle = SingleByteChars(what);
+  const auto sameAt = [&](size_t at, size_t k) {
+    return text[at + k] == what[k] ||
+           (textSingle[at + k] && whatSingle[k] && FoldAscii(text[at + k]) == FoldAscii(what[k]));
+  };
+  for (size_t at = from; at + what.size() <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < what.size() && sameAt(at, k)) ++k;
+    if (k == what.size()) return at;
+  }
+  return std::string_view::npos;
 }
 
 size_t ZeroBasedStart(int start) { return start < 1 ? 0 : static_cast<size_t>(start) - 1; }

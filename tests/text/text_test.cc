@@ -32,14 +32,28 @@ TEST(TextTest, FindsByteSubstrings) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"abcabc", "bc", 1, false, 2},     {"abcabc", "bc", 3, false, 5},
-      {"abcabc", "bc", 0, false, 2},     {"abcabc", "bc", -5, false, 2},
-      {"abcabc", "bc", 6, false, -1},    {"abcabc", "bc", 99, false, -1},
-      {"abcabc", "", 1, false, -1},      {"", "a", 1, false, -1},
-      {"abCabc", "BC", 1, false, -1},    {"abCabc", "BC", 1, true, 2},
+      {"abcabc", "bc", 1, false, 2},
+      {"abcabc", "bc", 3, false, 5},
+      {"abcabc", "bc", 0, false, 2},
+      {"abcabc", "bc", -5, false, 2},
+      {"abcabc", "bc", 6, false, -1},
+      {"abcabc", "bc", 99, false, -1},
+      {"abcabc", "", 1, false, -1},
+      {"", "a", 1, false, -1},
+      {"abCabc", "BC", 1, false, -1},
+      {"abCabc", "BC", 1, true, 2},
       {"\xB0\xC1", "\xC1", 1, false, 2},  // byte-wise: a trail byte is found too
       {"\xC1\xE1", "\xC1", 1, true, 1},   // folding leaves non-ASCII bytes alone
       {"\xE1", "\xC1", 1, true, -1},
+      // Ignoring case folds letters of one byte only, never a GBK trail byte:
+      // 0x81 0x41 and 0x81 0x61 are two characters.
+      {"\x81\x41", "\x81\x61", 1, true, -1},
+      {"x\x81\x61", "\x81\x41", 1, true, -1},
+      {"\x81\x41", "a", 1, true, -1},
+      {"\x81\x41", "A", 1, true, 2},      // byte-wise as an exact search
+      {"\x81\x41\x41", "a", 1, true, 3},  // the second 0x41: a letter of its own
+      {"\x81\x41\x42", "\x81\x41\x62", 1, true, 1},
+      {"\xB0\xC1XY", "xy", 2, true, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Find(c.text, c.what, c.start, c.ignoreCase), c.expected)
