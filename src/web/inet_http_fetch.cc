@@ -36,9 +36,11 @@ void ApplyFlags(TransferRequest& request, std::uint32_t flags) {
   request.followRedirects = (flags & kFlagNoAutoRedirect) == 0;
   if (flags & kFlagSecure) {
     request.redirectProtocols = "https";  // a secure request is never redirected to plain http
-  } else if (flags & kFlagIgnoreRedirectToHttps) {
+  } else if ((flags & kFlagIgnoreRedirectToHttps) && request.proxy.empty()) {
     request.redirectProtocols = "http,https";
   } else {
+    // A proxy given for a plain http URL serves http only: an https hop is
+    // refused rather than sent through it.
     request.redirectProtocols = "http";
   }
 }

@@ -281,6 +281,22 @@ TEST(InetHttpFetch, UsesTheProxyForPlainHttp) {
   EXPECT_EQ(proxy.Requests()[0].target, target);
 }
 
+// The proxy given for an http URL serves http only: a redirect to https is
+// refused, not tunnelled through it.
+TEST(InetHttpFetch, AProxyForHttpTakesNoHttpsHop) {
+  TestServer proxy;
+  const std::string target = "http://detail.invalid/7.html";
+  proxy.Answer(target, testing::RedirectTo("https://detail.invalid/7.html"));
+  FetchOptions options;
+  options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  const FetchResult result = InetHttpFetchResult(target, options);
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_EQ(result.failure, "redirect to https: refused");
+  EXPECT_EQ(proxy.ConnectionCount(), 1);
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].target, target);
+}
+
 TEST(InetHttpFetch, SequentialCallsReuseOneConnection) {
   TestServer server;
   server.Answer("/", Reply{200, {}, "again", {}});
