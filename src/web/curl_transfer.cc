@@ -18,7 +18,6 @@
 namespace zv::web {
 namespace {
 
-constexpr std::size_t kMaxBodyBytes = 64u << 20;
 constexpr std::size_t kMaxHeaderBytes = 1u << 20;
 constexpr long kMaxRedirects = 10;
 constexpr int kPollSliceMs = 50;
@@ -158,12 +157,17 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& received = *static_cast<Received*>(user);
   const std::size_t length = size * count;
-  if (received.body.size() + length > kMaxBodyBytes) {
-    received.overLimit = "response body exceeds 64 MiB";
+  Bytes& body = received.body;
+  if (body.size() + length > kMaxPageBytes) {
+    received.overLimit = "response body exceeds 8 MiB";
     return 0;
   }
+  // Grown by doubling, as insert would, but never past the cap.
+  if (body.capacity() < body.size() + length) {
+    body.reserve(std::min(kMaxPageBytes, std::max(2 * body.capacity(), body.size() + length)));
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);  // copied in one piece
-  received.body.insert(received.body.end(), bytes, bytes + length);
+  body.insert(body.end(), bytes, bytes + length);
   return length;
 }
 

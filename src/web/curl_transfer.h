@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,11 @@
 #include "web/fetch_result.h"
 
 namespace zv::web {
+
+// The largest body a transfer keeps: far above any real page (tens to
+// hundreds of KB) or QR picture, and low enough that every worker of a run
+// facing bodies that never end holds at most this much each.
+inline constexpr std::size_t kMaxPageBytes = 8u << 20;
 
 enum class Verb { Get, Post, Head };
 
@@ -76,7 +82,7 @@ struct TransferResult {
 
 // Runs one request to its end, a failure, a time-out, its deadline or a
 // cancellation (of request.cancel or ProcessShutdownToken(), noticed within
-// 50 ms). A body over 64 MiB ends the transfer as a failure. A body cut short
+// 50 ms). A body over kMaxPageBytes ends the transfer as a failure. A body cut short
 // (by the server, a read error, a time-out) is no page: none of it is kept,
 // and the failure says how far it got ("cut short after 100 of 5000 bytes").
 TransferResult PerformTransfer(const TransferRequest& request);

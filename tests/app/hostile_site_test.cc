@@ -145,5 +145,40 @@ TEST(HarvestCliOnAHostileSite, EndsInAboutAMinuteWithNoHalfPagesAndOnlyWholeImag
     EXPECT_NE(err.find(": " + std::string(reason) + "\n"), std::string::npos) << reason << err;
 }
 
+// Twenty workers, each facing a detail page whose body never ends: every
+// transfer stops at the page cap, every row finishes, and the whole run holds
+// about twenty caps at most, never the bodies.
+TEST(HarvestCliOnAHostileSite, EndlessBodiesStopAtThePageCapAndMemoryStaysBounded) {
+  constexpr int kPages = 20;
+  TestServer server;
+  const RawReply endless{{{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", 0ms},
+                          {std::string(256 << 10, 'x'), 0ms}},
+                         RawReply::End::Endless};
+  std::vector<std::string> details;
+  for (int id = 1; id <= kPages; ++id) {
+    server.Answer(demo::DetailPath(id), endless);
+    details.push_back(server.Url(demo::DetailPath(id)));
+  }
+  server.Answer("/cse/search", Reply{200, {}, testing::SearchPageListing(details), 0ms});
+
+  CliProcess cli({"--site", server.Url(""), "--keyword", "a", "--threads", std::to_string(kPages),
+                  "--tsv", "--verbose"});
+  ASSERT_EQ(cli.Wait(), 0) << cli.Err();
+  const auto rows = TsvRows(cli.Out());
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPages)) << cli.Out();
+  for (int id = 1; id <= kPages; ++id) {
+    EXPECT_EQ(rows[id - 1][kStatusColumn], "采集完成") << id;
+    EXPECT_NE(cli.Err().find("failed row " + std::to_string(id) + ": " + details[id - 1] +
+                             ": response body exceeds 8 MiB\n"),
+              std::string::npos)
+        << cli.Err();
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's shadow memory and its quarantine of freed blocks would
+  // count here too; the bound is the plain program's.
+  EXPECT_LT(cli.PeakRssKib(), 256 << 10);
+#endif
+}
+
 }  // namespace
 }  // namespace zv::app

@@ -9,6 +9,7 @@
 #include "support/fixtures.h"
 #include "support/test_server.h"
 #include "text/codepage.h"
+#include "web/curl_transfer.h"
 
 namespace zv::harvest {
 namespace {
@@ -121,13 +122,13 @@ std::vector<Fault> Faults() {
                   Reply{200, {{"X-Big", HeaderValueOfSize(6000)}}, DetailWithQr("bighead"), 0ms});
        },
        "http://img2.test/bighead.gif", "", ""},
-      {"body over 64 MiB",
+      {"body over the page cap",
        [bigChunk](TestServer& s, const std::string& p) {
          std::string body = DetailWithQr("huge");
-         while (body.size() <= (64u << 20)) body += bigChunk;
+         while (body.size() <= web::kMaxPageBytes) body += bigChunk;
          s.Answer(p, Reply{200, {}, std::move(body), 0ms});
        },
-       "", "response body exceeds 64 MiB", "response body exceeds 64 MiB"},
+       "", "response body exceeds 8 MiB", "response body exceeds 8 MiB"},
       {"slow drip, a byte a second",
        [](TestServer& s, const std::string& p) {
          const std::string page = DetailWithQr("drip");

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +92,9 @@ void CliProcess::ReadTerminal(int master) {
 bool CliProcess::Running() {
   if (status_ >= 0 || pid_ < 0) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return true;
+  peakRssKib_ = usage.ru_maxrss;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
   return false;
 }
@@ -113,7 +116,9 @@ void CliProcess::Signal(int signal) {
 int CliProcess::Wait() {
   if (status_ < 0 && pid_ > 0) {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    rusage usage{};
+    wait4(pid_, &status, 0, &usage);
+    peakRssKib_ = usage.ru_maxrss;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
   }
   if (terminalReader_.joinable()) terminalReader_.join();

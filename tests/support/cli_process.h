@@ -36,6 +36,9 @@ class CliProcess {
   // ended it.
   int Wait();
 
+  // The program's peak resident memory in KiB, once it has ended.
+  long PeakRssKib() const { return peakRssKib_; }
+
   std::string Out() const;
   std::string Err() const;
 
@@ -47,6 +50,7 @@ class CliProcess {
   std::string folder_;
   pid_t pid_ = -1;
   int status_ = -1;
+  long peakRssKib_ = 0;
   std::thread terminalReader_;
   mutable std::mutex mutex_;
   std::string terminalText_;  // guarded by mutex_

@@ -405,6 +405,9 @@ void TestServer::WriteRaw(const RawReply& reply) {
     going = going && Pause(piece.pauseBefore) && stream->WriteAll(piece.bytes);
   }
   if (going && reply.end == RawReply::End::Stall) Pause(reply.stallFor);
+  while (going && reply.end == RawReply::End::Endless && !reply.pieces.empty()) {
+    going = Pause(std::chrono::milliseconds(0)) && stream->WriteAll(reply.pieces.back().bytes);
+  }
   stream->Close(reply.end == RawReply::End::Reset);
 }
 

@@ -67,7 +67,9 @@ struct RawReply {
     std::string bytes;
     std::chrono::milliseconds pauseBefore{0};
   };
-  enum class End { Close, Reset, Stall };
+  // Endless writes the last piece again and again, without pauses, until the
+  // client goes or the server stops.
+  enum class End { Close, Reset, Stall, Endless };
 
   std::vector<Piece> pieces;
   End end = End::Close;

@@ -2,6 +2,7 @@
 // oversized responses, and cancellation from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -11,6 +12,7 @@
 #include "support/test_server.h"
 #include "web/cancel_token.h"
 #include "web/com_http_fetch.h"
+#include "web/curl_transfer.h"
 #include "web/inet_http_fetch.h"
 
 namespace zv::web {
@@ -137,17 +139,40 @@ TEST_P(BothFetches, GiveNothingOfABodyCutShort) {
   }
 }
 
-TEST_P(BothFetches, RefuseABodyOver64MiB) {
+// A body of the cap is a page; one byte more, or a body that never ends, is
+// refused once the cap is reached.
+TEST_P(BothFetches, RefuseABodyOverThePageCap) {
   constexpr std::size_t kMiB = 1 << 20;
+  const auto bodyOf = [&](std::size_t size) {
+    RawReply reply{{{Head(size), {}}}, RawReply::End::Close, {}};
+    for (std::size_t sent = 0; sent < size; sent += kMiB) {
+      reply.pieces.push_back({std::string(std::min(kMiB, size - sent), 'h'), {}});
+    }
+    return reply;
+  };
+  struct Case {
+    const char* path;
+    RawReply reply;
+    std::size_t bodySize;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"/whole", bodyOf(kMaxPageBytes), kMaxPageBytes, ""},
+      {"/over", bodyOf(kMaxPageBytes + 1), 0, "response body exceeds 8 MiB"},
+      {"/endless",
+       RawReply{{{"HTTP/1.1 200 OK\r\n\r\n", {}}, {std::string(kMiB, 'h'), {}}},
+                RawReply::End::Endless,
+                {}},
+       0, "response body exceeds 8 MiB"},
+  };
   TestServer server;
-  RawReply huge{{{Head(65 * kMiB), {}}}, RawReply::End::Close, {}};
-  for (int i = 0; i < 65; ++i) huge.pieces.push_back({std::string(kMiB, 'h'), {}});
-  server.Answer("/huge", std::move(huge));
-
-  const FetchResult result = Get(server.Url("/huge"));
-  EXPECT_TRUE(result.body.empty());
-  EXPECT_EQ(result.failure, "response body exceeds 64 MiB");
-  EXPECT_FALSE(result.transient);
+  for (const Case& c : cases) server.Answer(c.path, c.reply);
+  for (const Case& c : cases) {
+    const FetchResult result = Get(server.Url(c.path));
+    EXPECT_EQ(result.body.size(), c.bodySize) << c.path;
+    EXPECT_EQ(result.failure, c.failure) << c.path;
+    EXPECT_FALSE(result.transient) << c.path;
+  }
 }
 
 // An HTTP date `seconds` from now, as Retry-After may carry it.
