@@ -1,6 +1,7 @@
 #include "web/com_http_fetch.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "web/curl_transfer.h"
 #include "web/headers.h"
@@ -34,8 +35,12 @@ void SetTimeouts(RequestObject::Settings& settings, int timeoutMs) {
 // Steps 4 to 8 of a fetch: what it writes on the request object.
 void ApplyOptions(RequestObject::Settings& settings, const FetchOptions& options) {
   const int timeoutSeconds = options.timeoutSeconds.value_or(0);
-  if (timeoutSeconds != -1)
-    SetTimeouts(settings, timeoutSeconds < 1 ? kDefaultTimeoutMs : timeoutSeconds * 1000);
+  if (timeoutSeconds != -1) {
+    // In 64 bits, then held at the largest int: seconds past 24 days overflow.
+    SetTimeouts(settings, timeoutSeconds < 1 ? kDefaultTimeoutMs
+                                             : static_cast<int>(std::min<long long>(
+                                                   timeoutSeconds * 1000LL, INT_MAX)));
+  }
   const Text proxy = options.proxy.value_or("");
   if (!proxy.empty()) {
     settings.proxy = proxy;
@@ -52,9 +57,11 @@ void ApplyOptions(RequestObject::Settings& settings, const FetchOptions& options
 
 void ApplySettings(TransferRequest& request, const RequestObject::Settings& settings) {
   if (settings.timeoutsSet) {
-    request.connectTimeoutMs = settings.resolveTimeoutMs + settings.connectTimeoutMs;
+    // In 64 bits: each time-out may be as large as an int holds.
+    request.connectTimeoutMs =
+        static_cast<long>(settings.resolveTimeoutMs) + settings.connectTimeoutMs;
     request.stallSeconds =
-        (std::max(settings.sendTimeoutMs, settings.receiveTimeoutMs) + 999) / 1000;
+        (std::max<long>(settings.sendTimeoutMs, settings.receiveTimeoutMs) + 999) / 1000;
   } else {
     request.connectTimeoutMs = kObjectConnectTimeoutMs;
     request.stallSeconds = kObjectTransferTimeoutMs / 1000;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,11 +155,11 @@ TEST(ComHttpFetch, TimeoutSecondsSetsAllFourTimeoutsOnTheObject) {
     bool set;
     int milliseconds;
   };
-  const std::vector<Case> cases = {{std::nullopt, true, 15000},
-                                   {0, true, 15000},
-                                   {-5, true, 15000},
-                                   {3, true, 3000},
-                                   {-1, false, 0}};
+  const std::vector<Case> cases = {
+      {std::nullopt, true, 15000}, {0, true, 15000},
+      {-5, true, 15000},           {3, true, 3000},
+      {2147483, true, 2147483000}, {2147484, true, INT_MAX},  // past an int: held there
+      {INT_MAX, true, INT_MAX},    {-1, false, 0}};
   TestServer server;
   server.Answer("/", Reply{});
   for (const Case& c : cases) {
