@@ -7,7 +7,8 @@
 // .xlsx sheet 1048575; further rows go on to "Sheet2", "Sheet3", ..., each
 // again headed by the titles.
 //
-// Runs on the window thread. The table may be written by a harvest meanwhile:
+// Runs on whichever thread calls it (the window's export thread, the command
+// line's main thread). The table may be written by a harvest meanwhile:
 // the row count is taken once, each cell is read with one GetCell, and rows
 // removed by a clearing during the export read as empty cells.
 #pragma once

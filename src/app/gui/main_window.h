@@ -49,8 +49,9 @@ class MainWindow final : public QWidget {
   void ShowSite(SiteSource source, const std::string& url, const std::string& profilePath = {});
 
  signals:
-  // The export command, once the export folder is known not to be empty:
-  // the workbook export and the download window start from here.
+  // Emitted by the export command once the export folder is known not to be
+  // empty, before the command starts the workbook export or opens the
+  // download window itself; nothing is started by this signal.
   void exportRequested();
 
  protected:
