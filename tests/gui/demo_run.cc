@@ -31,14 +31,24 @@ Control* Find(MainWindow& window, const char* name) {
   return window.findChild<Control*>(QString::fromUtf8(name));
 }
 
-// Whether every row of the list shows a finished detail worker.
-bool AllRowsDone(QAbstractItemModel& rows) {
-  if (rows.rowCount() == 0) return false;
-  for (int row = 0; row < rows.rowCount(); ++row) {
-    if (rows.index(row, 11).data().toString() != QStringLiteral("采集完成")) return false;
+// Whether every row of the list shows a finished detail worker. A finished
+// row stays finished, so each call looks on from the first row that was not:
+// the check itself must not stall the loop it measures, at 20,000 rows too.
+class DoneRows {
+ public:
+  explicit DoneRows(QAbstractItemModel& rows) : rows_(rows) {}
+  bool All() {
+    while (done_ < rows_.rowCount() &&
+           rows_.index(done_, 11).data().toString() == QStringLiteral("采集完成")) {
+      ++done_;
+    }
+    return done_ > 0 && done_ == rows_.rowCount();
   }
-  return true;
-}
+
+ private:
+  QAbstractItemModel& rows_;
+  int done_ = 0;
+};
 
 // The longest gap between two ticks of a fast timer on the calling thread.
 class StallMeter {
@@ -102,8 +112,9 @@ int main(int argc, char** argv) {
   QElapsedTimer run;
   run.start();
   QTimer poll;
+  DoneRows done(rows);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (collect->isEnabled() && AllRowsDone(rows)) app.quit();
+    if (collect->isEnabled() && done.All()) app.quit();
   });
   QTimer::singleShot(0, collect, &QPushButton::click);
   poll.start(50);
