@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -14,6 +13,7 @@
 #include "app/replace_file.h"
 #include "app/tsv_field.h"
 #include "text/codepage.h"
+#include "text/mutex.h"
 
 namespace zv::app {
 
@@ -136,9 +136,9 @@ struct QrDownloader::State {
   // outcomes[i] is written only by the thread that took job i, and read only
   // after every such thread has left RunJobs (ordered by the mutex).
   std::vector<QrOutcome> outcomes;
-  std::mutex mutex;
-  QrProgress progress;     // guarded by mutex
-  int runningThreads = 0;  // guarded by mutex
+  Mutex mutex;
+  QrProgress progress GUARDED_BY(mutex);
+  int runningThreads GUARDED_BY(mutex) = 0;
   std::vector<std::thread> threads;
 
   // Downloads job i, saves it when it is a whole picture, then decodes it.
@@ -162,7 +162,7 @@ struct QrDownloader::State {
   }
 
   void Report(const QrOutcome& outcome) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     const bool saved = !outcome.fileName.empty();
     (saved ? progress.succeeded : progress.failed) += 1;
     if (saved) progress.lastFile = outcome.fileName;
@@ -187,11 +187,11 @@ struct QrDownloader::State {
       Report(outcomes[i]);
     }
     {
-      std::lock_guard lock(mutex);
+      MutexLock lock(mutex);
       if (--runningThreads > 0) return;
     }
     std::string indexError = WriteIndex();
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     progress.indexError = std::move(indexError);
     progress.finished = true;
     if (onProgress) onProgress(progress);
@@ -204,6 +204,7 @@ QrDownloader::QrDownloader(std::vector<QrJob> jobs, std::string folder, Progress
   state_->outcomes.resize(state_->jobs.size());
   state_->folder = std::move(folder);
   state_->onProgress = std::move(onProgress);
+  MutexLock lock(state_->mutex);
   state_->progress.total = static_cast<int>(state_->jobs.size());
 }
 
@@ -215,9 +216,10 @@ QrDownloader::~QrDownloader() {
 void QrDownloader::Start() {
   std::error_code ignored;  // a folder that cannot be made fails each file, and is counted so
   std::filesystem::create_directories(NativePath(state_->folder), ignored);
-  const int count = std::max(1, std::min<int>(kParallelDownloads, state_->progress.total));
+  const int count =
+      std::max(1, std::min<int>(kParallelDownloads, static_cast<int>(state_->jobs.size())));
   {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     state_->runningThreads = count;
   }
   for (int i = 0; i < count; ++i)

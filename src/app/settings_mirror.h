@@ -7,9 +7,8 @@
 // atomic under one mutex.
 #pragma once
 
-#include <mutex>
-
 #include "harvest/run_ports.h"
+#include "text/mutex.h"
 
 namespace zv::app {
 
@@ -26,11 +25,11 @@ class SettingsMirror final : public harvest::RunSettings {
   text::Text WorkerCapText() const override;
 
  private:
-  mutable std::mutex mutex_;
-  text::Text keywords_;                                          // guarded by mutex_
-  text::Text pages_;                                             // guarded by mutex_
-  harvest::TimeFilter filter_ = harvest::TimeFilter::WithinDay;  // guarded by mutex_
-  text::Text workerCap_;                                         // guarded by mutex_
+  mutable Mutex mutex_;
+  text::Text keywords_ GUARDED_BY(mutex_);
+  text::Text pages_ GUARDED_BY(mutex_);
+  harvest::TimeFilter filter_ GUARDED_BY(mutex_) = harvest::TimeFilter::WithinDay;
+  text::Text workerCap_ GUARDED_BY(mutex_);
 };
 
 }  // namespace zv::app

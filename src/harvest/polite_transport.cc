@@ -1,13 +1,13 @@
 #include "harvest/polite_transport.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string_view>
 #include <utility>
+
+#include "text/mutex.h"
 
 namespace zv::harvest {
 
@@ -59,9 +59,9 @@ class PoliteTransport::Schedule {
   }
 
   void Stop() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopped_ = true;
-    changed_.notify_all();
+    changed_.NotifyAll();
   }
 
  private:
@@ -71,7 +71,7 @@ class PoliteTransport::Schedule {
   // passed since the start before, and no hold is on. After Stop, a hold is
   // waited out no more: the request is not sent.
   Turn AwaitTurn(const web::CancelToken* cancel) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     const std::uint64_t ticket = nextTicket_++;
     waiting_.insert(ticket);
     for (;;) {
@@ -85,20 +85,19 @@ class PoliteTransport::Schedule {
         return Leave(ticket, Turn::Go);
       }
       const Clock::time_point slice = now + kWaitSlice;
-      changed_.wait_until(lock, first ? std::min(turn, slice) : slice);
+      changed_.WaitUntil(mutex_, first ? std::min(turn, slice) : slice);
     }
   }
 
-  // REQUIRES: mutex_ is held.
-  Turn Leave(std::uint64_t ticket, Turn turn) {
+  Turn Leave(std::uint64_t ticket, Turn turn) REQUIRES(mutex_) {
     waiting_.erase(ticket);
-    changed_.notify_all();
+    changed_.NotifyAll();
     return turn;
   }
 
   // No request starts for `wait` from now (nor before an earlier hold ends).
   void HoldBack(Clock::duration wait) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     heldUntil_ = std::max(heldUntil_, Clock::now() + wait);
   }
 
@@ -109,7 +108,7 @@ class PoliteTransport::Schedule {
     if (result.retryAfter.count() > 0) return ServerWait(result);
     const auto backoff = std::min<Clock::duration>(kFirstRetryWait * (1LL << std::min(retry, 16)),
                                                    kLongestRetryWait);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::uniform_real_distribution<double> jitter(0.75, 1.25);
     const auto jittered = std::chrono::duration_cast<Clock::duration>(backoff * jitter(random_));
     return std::min<Clock::duration>(jittered, kLongestRetryWait);
@@ -118,24 +117,24 @@ class PoliteTransport::Schedule {
   // False when the fetch was cancelled or Stop came before `wait` ended.
   bool AwaitRetry(Clock::duration wait, const web::CancelToken* cancel) {
     const Clock::time_point deadline = Clock::now() + wait;
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
       if (stopped_ || Cancelled(cancel)) return false;
       const Clock::time_point now = Clock::now();
       if (now >= deadline) return true;
-      changed_.wait_until(lock, std::min(deadline, now + kWaitSlice));
+      changed_.WaitUntil(mutex_, std::min(deadline, now + kWaitSlice));
     }
   }
 
   const Politeness politeness_;
-  std::mutex mutex_;
-  std::condition_variable changed_;  // a turn taken or given up, a hold, Stop
-  std::mt19937_64 random_;           // guarded by mutex_
-  std::uint64_t nextTicket_ = 0;     // guarded by mutex_
-  std::set<std::uint64_t> waiting_;  // guarded by mutex_: tickets of fetches awaiting their turn
-  Clock::time_point nextStart_;      // guarded by mutex_: the earliest start of the next request
-  Clock::time_point heldUntil_;      // guarded by mutex_: no request starts before it
-  bool stopped_ = false;             // guarded by mutex_
+  Mutex mutex_;
+  CondVar changed_;  // a turn taken or given up, a hold, Stop
+  std::mt19937_64 random_ GUARDED_BY(mutex_);
+  std::uint64_t nextTicket_ GUARDED_BY(mutex_) = 0;
+  std::set<std::uint64_t> waiting_ GUARDED_BY(mutex_);  // tickets of fetches awaiting their turn
+  Clock::time_point nextStart_ GUARDED_BY(mutex_);      // the earliest start of the next request
+  Clock::time_point heldUntil_ GUARDED_BY(mutex_);      // no request starts before it
+  bool stopped_ GUARDED_BY(mutex_) = false;
 };
 
 PoliteTransport::PoliteTransport(Transport inner, Politeness politeness)

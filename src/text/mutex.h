@@ -68,6 +68,14 @@ class CondVar {
     lock.release();
     return result;
   }
+  // Waits until `until` or a notification, whichever comes first (or a
+  // spurious wake-up): the caller checks its condition again.
+  template <class Clock, class Duration>
+  void WaitUntil(Mutex& mutex, std::chrono::time_point<Clock, Duration> until) REQUIRES(mutex) {
+    std::unique_lock lock(mutex.mutex_, std::adopt_lock);
+    changed_.wait_until(lock, until);
+    lock.release();
+  }
   void NotifyAll() { changed_.notify_all(); }
   void NotifyOne() { changed_.notify_one(); }
 

@@ -95,12 +95,12 @@ Bytes BodyOf(const FetchOptions& options) {
 }  // namespace
 
 RequestObject::Settings RequestObject::Get() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return settings_;
 }
 
 void RequestObject::Set(const Settings& settings) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   settings_ = settings;
 }
 

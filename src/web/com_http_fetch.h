@@ -7,9 +7,9 @@
 // state unless they share a RequestObject.
 #pragma once
 
-#include <mutex>
 #include <string>
 
+#include "text/mutex.h"
 #include "web/fetch_options.h"
 #include "web/fetch_result.h"
 
@@ -33,8 +33,8 @@ class RequestObject {
   void Set(const Settings& settings);
 
  private:
-  mutable std::mutex mutex_;
-  Settings settings_;
+  mutable Mutex mutex_;
+  Settings settings_ GUARDED_BY(mutex_);
 };
 
 // The response body, or empty bytes when the request failed.

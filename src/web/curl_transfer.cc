@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "text/mutex.h"
 #include "web/cancel_token.h"
 #include "web/com_http_fetch.h"
 #include "web/headers.h"
@@ -75,7 +76,7 @@ class MultiPool {
  public:
   CURLM* Borrow() {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (!idle_.empty()) {
         CURLM* multi = idle_.back();
         idle_.pop_back();
@@ -85,22 +86,22 @@ class MultiPool {
     return curl_multi_init();
   }
   void Return(CURLM* multi) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     idle_.push_back(multi);
   }
   // Cleans up the idle multi handles, closing their connections.
   void CloseIdle() {
     std::vector<CURLM*> idle;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       idle.swap(idle_);
     }
     for (CURLM* multi : idle) curl_multi_cleanup(multi);
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<CURLM*> idle_;  // guarded by mutex_
+  Mutex mutex_;
+  std::vector<CURLM*> idle_ GUARDED_BY(mutex_);
 };
 
 MultiPool& Multis() {

@@ -13,31 +13,31 @@ constexpr const char* kEraseToLineEnd = "\x1b[K";
 }  // namespace
 
 void StderrView::ShowStatus(const harvest::RunTokenPtr&, const text::Text& text) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   WriteLine(text::GbkToUtf8(text));
 }
 
 void StderrView::ShowNotice(const text::Text& text, const text::Text& title) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   noticeShown_ = true;
   WriteLine(text::GbkToUtf8(title) + ": " + text::GbkToUtf8(text));
 }
 
 void StderrView::Note(const std::string& line) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   WriteLine(line);
 }
 
 // Back to the line's start, the line itself, then the rest of the old one
 // erased.
 void StderrView::ShowProgress(const std::string& line) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::cerr << '\r' << line << kEraseToLineEnd << std::flush;
   progressShown_ = true;
 }
 
 void StderrView::EndProgress() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   ClearProgress();
 }
 
@@ -53,7 +53,7 @@ void StderrView::ClearProgress() {
 }
 
 bool StderrView::NoticeShown() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return noticeShown_;
 }
 

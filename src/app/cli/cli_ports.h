@@ -2,11 +2,11 @@
 // view that writes status texts to stderr.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "app/cli/cli_options.h"
 #include "harvest/run_ports.h"
+#include "text/mutex.h"
 
 namespace zv::app::cli {
 
@@ -40,13 +40,12 @@ class StderrView : public harvest::RunView {
   void EndProgress();
 
  private:
-  // REQUIRES: mutex_ is held.
-  void WriteLine(const std::string& line);
-  void ClearProgress();
+  void WriteLine(const std::string& line) REQUIRES(mutex_);
+  void ClearProgress() REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  bool noticeShown_ = false;    // guarded by mutex_
-  bool progressShown_ = false;  // guarded by mutex_
+  mutable Mutex mutex_;
+  bool noticeShown_ GUARDED_BY(mutex_) = false;
+  bool progressShown_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace zv::app::cli
