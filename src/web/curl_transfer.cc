@@ -20,6 +20,7 @@ namespace zv::web {
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 1u << 20;
+constexpr std::size_t kWholeCapFrom = 1u << 20;
 constexpr long kMaxRedirects = 10;
 constexpr int kPollSliceMs = 50;
 
@@ -163,9 +164,13 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     received.overLimit = "response body exceeds 8 MiB";
     return 0;
   }
-  // Grown by doubling, as insert would, but never past the cap.
+  // Small bodies grow by doubling, as insert would. Past kWholeCapFrom the
+  // buffer takes the whole cap at once: a block that large is a mapping of
+  // its own, resident only as far as it is written, so growing on never
+  // holds an old and a new copy of a large body at the same time.
   if (body.capacity() < body.size() + length) {
-    body.reserve(std::min(kMaxPageBytes, std::max(2 * body.capacity(), body.size() + length)));
+    const std::size_t doubled = std::max(2 * body.capacity(), body.size() + length);
+    body.reserve(doubled > kWholeCapFrom ? kMaxPageBytes : doubled);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);  // copied in one piece
   body.insert(body.end(), bytes, bytes + length);
