@@ -16,15 +16,20 @@ bool TableNoticeBatch::Record(const TableChange& change) {
       rowCount_ = change.row + 1;
       break;
     case TableChange::Kind::CellChanged:
-      for (int first = firstChanged_; change.row < first;) {
-        if (firstChanged_.compare_exchange_weak(first, change.row)) break;
-      }
-      for (int last = lastChanged_; change.row > last;) {
-        if (lastChanged_.compare_exchange_weak(last, change.row)) break;
+      for (std::uint64_t range = changed_;
+           !changed_.compare_exchange_weak(range, Widen(range, change.row));) {
       }
       break;
   }
   return !noticePosted_.exchange(true);
+}
+
+std::uint64_t TableNoticeBatch::Widen(std::uint64_t range, int row) {
+  const auto first =
+      std::min(static_cast<std::uint32_t>(range >> 32), static_cast<std::uint32_t>(row));
+  const auto pastLast =
+      std::max(static_cast<std::uint32_t>(range), static_cast<std::uint32_t>(row) + 1);
+  return std::uint64_t{first} << 32 | pastLast;
 }
 
 TableNoticeBatch::Notice TableNoticeBatch::Take(int shownRows) {
@@ -32,8 +37,13 @@ TableNoticeBatch::Notice TableNoticeBatch::Take(int shownRows) {
   Notice notice;
   const std::uint64_t clears = clears_;
   notice.rows = rowCount_;
-  notice.firstChanged = firstChanged_.exchange(kNoRow);
-  notice.lastChanged = std::min(lastChanged_.exchange(-1), shownRows - 1);
+  const std::uint64_t range = changed_.exchange(kNoRange);
+  const auto first = static_cast<std::uint32_t>(range >> 32);
+  const auto pastLast = static_cast<std::uint32_t>(range);
+  if (first < pastLast) {
+    notice.firstChanged = static_cast<int>(first);
+    notice.lastChanged = std::min(static_cast<int>(pastLast) - 1, shownRows - 1);
+  }
   if (clears != shownClears_) {
     shownClears_ = clears;
     notice.cleared = true;

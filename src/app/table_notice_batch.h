@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 
 #include "harvest/result_table.h"
 
@@ -36,20 +35,24 @@ class TableNoticeBatch {
   bool Record(const harvest::TableChange& change);
 
   // Takes what changed, for a window that shows `shownRows` rows, and lets
-  // the next Record post again. A notice may see a change half recorded (a
-  // clearing whose row count it has not seen yet, a range with one end only);
-  // the next notice, already posted by then, completes it, and cells are
-  // always read from the table.
+  // the next Record post again. A notice may see a clearing half recorded
+  // (its row count not seen yet); the next notice, already posted by then,
+  // completes it, and cells are always read from the table. The range of
+  // changed rows is taken whole: a change recorded during a Take is told by
+  // it or by the next notice.
   Notice Take(int shownRows);
 
  private:
-  static constexpr int kNoRow = std::numeric_limits<int>::max();
+  // Both ends of the changed range in one word, so that one
+  // compare-exchange widens it and one exchange takes it: the first row in
+  // the high half, one past the last row in the low half.
+  static constexpr std::uint64_t kNoRange = std::uint64_t{UINT32_MAX} << 32;
+  static std::uint64_t Widen(std::uint64_t range, int row);
 
-  std::uint64_t shownClears_ = 0;          // window thread only
-  std::atomic<std::uint64_t> clears_{0};   // clearings so far
-  std::atomic<int> rowCount_;              // the row count after the last change
-  std::atomic<int> firstChanged_{kNoRow};  // the changed rows, as one range
-  std::atomic<int> lastChanged_{-1};
+  std::uint64_t shownClears_ = 0;                 // window thread only
+  std::atomic<std::uint64_t> clears_{0};          // clearings so far
+  std::atomic<int> rowCount_;                     // the row count after the last change
+  std::atomic<std::uint64_t> changed_{kNoRange};  // the changed rows
   std::atomic<bool> noticePosted_{false};
 };
 

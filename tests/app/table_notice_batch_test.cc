@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace zv::app {
@@ -83,6 +85,49 @@ TEST(TableNoticeBatch, TheNextChangeAfterATakePostsAgainAndAClearingIsToldOnce) 
   EXPECT_FALSE(notice.cleared);
   EXPECT_EQ(notice.rows, 1);
   EXPECT_FALSE(notice.HasChangedRows());
+}
+
+// A writer changes rows while the window takes notices as fast as it can, so
+// changes land before, during and after takes. A change recorded during a
+// take is told by that take or by the next one; it must never fall between
+// the two, as a range taken one end at a time would let it.
+TEST(TableNoticeBatch, NoChangeIsLostWhileNoticesAreTaken) {
+  constexpr int kRows = 997;
+  constexpr int kChanges = 2000000;
+  const auto rowOf = [](int change) { return change * 101 % kRows; };
+  TableNoticeBatch batch(kRows);
+  std::atomic<int> recorded{-1};  // every change up to this one is recorded
+  std::thread writer([&] {
+    for (int i = 0; i < kChanges; ++i) {
+      batch.Record(Changed(rowOf(i)));
+      recorded.store(i, std::memory_order_release);
+    }
+  });
+  struct Take {
+    int recordedBefore, recordedAfter, first, last;
+  };
+  std::vector<Take> takes;
+  for (bool done = false; !done;) {
+    const int before = recorded.load(std::memory_order_acquire);
+    done = before == kChanges - 1;
+    const TableNoticeBatch::Notice notice = batch.Take(kRows);
+    takes.push_back({before, recorded.load(std::memory_order_acquire), notice.firstChanged,
+                     notice.lastChanged});
+  }
+  writer.join();
+
+  // Change i may be taken first by the first take that ended after it began,
+  // and is taken at the latest by the first take that began after it ended.
+  std::size_t earliest = 0, latest = 0;
+  for (int i = 0; i < kChanges; ++i) {
+    while (takes[earliest].recordedAfter < i - 1) ++earliest;
+    while (takes[latest].recordedBefore < i) ++latest;
+    const int row = rowOf(i);
+    bool told = false;
+    for (std::size_t k = earliest; k <= latest && !told; ++k)
+      told = takes[k].first <= row && row <= takes[k].last;
+    ASSERT_TRUE(told) << "change " << i << " of row " << row;
+  }
 }
 
 }  // namespace
