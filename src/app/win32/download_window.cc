@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/download_display.h"
+#include "app/win32/control_layout.h"
 #include "app/win32/wide_edge.h"
 
 namespace zv::app::win32 {
@@ -20,23 +21,14 @@ constexpr int kOuterHeight = 173;
 
 enum ControlId : int { kActivityLabel = 200, kProgressBar, kNoticeLabel, kStartButton };
 
-struct ControlSpec {
-  int id;
-  const wchar_t* className;
-  DWORD style;
-  int x, y, width, height;
-};
-
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr ControlSpec kControls[] = {
-    {kActivityLabel, WC_STATICW, kChild | SS_LEFT, 8, 8, 320, 40},  // 透明标签1
-    {kProgressBar, PROGRESS_CLASSW, kChild, 8, 56, 384, 24},        // 进度条1
-    {kNoticeLabel, WC_STATICW, kChild | SS_LEFT, 16, 96, 248, 32},  // 标签1
-    {kStartButton, WC_BUTTONW, kChild | WS_TABSTOP | BS_PUSHBUTTON, 296, 96, 80,
+constexpr ControlLayout kControls[] = {
+    {kActivityLabel, WC_STATICW, L"", kChild | SS_LEFT, 8, 8, 320, 40},  // 透明标签1
+    {kProgressBar, PROGRESS_CLASSW, L"", kChild, 8, 56, 384, 24},        // 进度条1
+    {kNoticeLabel, WC_STATICW, L"", kChild | SS_LEFT, 16, 96, 248, 32},  // 标签1
+    {kStartButton, WC_BUTTONW, L"", kChild | WS_TABSTOP | BS_PUSHBUTTON, 296, 96, 80,
      32},  // 按钮_开始下载
 };
-
-int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
 }  // namespace
 
@@ -127,17 +119,9 @@ LRESULT DownloadWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void DownloadWindow::BuildControls() {
   const UINT dpi = GetDpiForWindow(window_) != 0 ? GetDpiForWindow(window_) : 96;
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
-  for (const ControlSpec& spec : kControls) {
-    const HWND control = CreateWindowExW(
-        0, spec.className, L"", spec.style, Scaled(spec.x, dpi), Scaled(spec.y, dpi),
-        Scaled(spec.width, dpi), Scaled(spec.height, dpi), window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), GetModuleHandleW(nullptr), nullptr);
-    if (font_ != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  }
+  font_ = MessageFont(dpi);
+  CreateControls(window_, kControls);
+  PlaceControls(window_, kControls, dpi, font_);
   SendDlgItemMessageW(window_, kProgressBar, PBM_SETRANGE32, 0, 1);
   SetText(kNoticeLabel, kQrNoticeText);
   SetText(kStartButton, "开始下载");

@@ -12,6 +12,7 @@
 #include "app/keyword_file.h"
 #include "app/progress_display.h"
 #include "app/win32/control_ids.h"
+#include "app/win32/control_layout.h"
 #include "app/win32/download_window.h"
 #include "app/win32/wide_edge.h"
 
@@ -29,15 +30,7 @@ constexpr UINT kProgressPollMs = 250;
 constexpr int kOuterWidth = 974;
 constexpr int kOuterHeight = 619;
 
-// One control: its class, text and style, and its place in the window's
-// client area at 96 dpi (a group box's members: its place plus theirs).
-struct ControlSpec {
-  int id;
-  const wchar_t* className;
-  const wchar_t* text;
-  DWORD style;
-  int x, y, width, height;
-};
+// A group box's members are placed at its place plus theirs.
 
 constexpr POINT kKeywords{4, 5}, kRun{208, 5}, kTimeFilter{441, 5}, kExport{666, 5};
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -46,7 +39,7 @@ constexpr DWORD kRadio = kChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
 constexpr DWORD kGroupBox = kChild | WS_GROUP | BS_GROUPBOX;
 
 // In creation order, which is also the order of the radio groups and tab stops.
-const std::array<ControlSpec, 26> kControls = {{
+const std::array<ControlLayout, 26> kControls = {{
     {kKeywordsGroup, WC_BUTTONW, L"关键词(将TXT文档拖拽进来)", kGroupBox, 4, 5, 196, 121},
     {kKeywordsBox, WC_EDITW, L"",
      kChild | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
@@ -90,8 +83,6 @@ const std::array<ControlSpec, 26> kControls = {{
 
 // The status bar's parts: the run's status, its progress, the site.
 constexpr std::array<int, 3> kStatusPartEnds = {560, 720, -1};
-
-int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
 // The dots per inch of the window's monitor; 96 where the system cannot say.
 UINT DpiOf(HWND window) {
@@ -289,11 +280,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindow::BuildControls() {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  for (const ControlSpec& spec : kControls) {
-    CreateWindowExW(0, spec.className, spec.text, spec.style, 0, 0, 0, 0, window_,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
-  }
+  CreateControls(window_, kControls);
   SendDlgItemMessageW(window_, kKeywordsBox, EM_SETLIMITTEXT, 0, 0);  // no limit
   SendDlgItemMessageW(window_, kPagesBox, EM_SETLIMITTEXT, 3, 0);
   SetWindowSubclass(Control(kPagesBox), &DigitsAndMinusOnly, 0, 0);
@@ -315,18 +302,11 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::PlaceControls(UINT dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+  if (const HFONT font = MessageFont(dpi); font != nullptr) {
     if (font_ != nullptr) DeleteObject(font_);
-    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    font_ = font;
   }
-  for (const ControlSpec& spec : kControls) {
-    const HWND control = Control(spec.id);
-    SetWindowPos(control, nullptr, Scaled(spec.x, dpi), Scaled(spec.y, dpi),
-                 Scaled(spec.width, dpi), Scaled(spec.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
-    if (font_ != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-  }
+  win32::PlaceControls(window_, kControls, dpi, font_);
   std::array<int, kStatusPartEnds.size()> ends{};
   for (std::size_t i = 0; i < ends.size(); ++i)
     ends[i] = kStatusPartEnds[i] < 0 ? -1 : Scaled(kStatusPartEnds[i], dpi);
@@ -339,12 +319,12 @@ void MainWindow::BuildResultColumns(UINT dpi) {
   for (int column = 0; column < harvest::kColumnCount; ++column) {
     const auto which = static_cast<harvest::ResultColumn>(column);
     std::wstring title = FromGbk(harvest::ColumnTitle(which));
-    LVCOLUMNW spec{};
-    spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    spec.fmt = LVCFMT_LEFT;
-    spec.cx = Scaled(harvest::ColumnWidth(which), dpi);
-    spec.pszText = title.data();
-    ListView_InsertColumn(list, column, &spec);
+    LVCOLUMNW header{};
+    header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    header.fmt = LVCFMT_LEFT;
+    header.cx = Scaled(harvest::ColumnWidth(which), dpi);
+    header.pszText = title.data();
+    ListView_InsertColumn(list, column, &header);
   }
 }
 
