@@ -96,4 +96,10 @@ bool ExportToExcel(const std::string& path, const std::vector<Text>& titles,
   return ExportXls(path, titles, table, error);
 }
 
+std::string ExportDataXls(const std::string& folder, const harvest::ResultTable& table) {
+  std::string error;
+  ExportToExcel(ExportTargetPath(folder), ExportTitles(), table, &error);
+  return error;
+}
+
 }  // namespace zv::app

@@ -45,4 +45,8 @@ bool ExportToExcel(const std::string& path, const std::vector<Text>& titles,
                    const harvest::ResultTable& table, std::string* error,
                    WorkbookFormat format = WorkbookFormat::Xls);
 
+// A window's export: data.xls with the export's titles into `folder` (a
+// file-system path). Returns why it failed (ASCII); empty after a success.
+std::string ExportDataXls(const std::string& folder, const harvest::ResultTable& table);
+
 }  // namespace zv::app

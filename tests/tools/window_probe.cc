@@ -101,6 +101,10 @@ void CheckLayout(HWND window) {
   Expect(Header_GetItemCount(ListView_GetHeader(list)) == 12, "twelve columns");
 }
 
+bool Exists(const std::wstring& file) {
+  return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 int RowCount(HWND window) {
   return static_cast<int>(SendDlgItemMessageW(window, kResultList, LVM_GETITEMCOUNT, 0, 0));
 }
@@ -121,9 +125,11 @@ void Harvest(HWND window, const std::wstring& keywords, const std::wstring& fold
   std::printf("rows: %d\n", RowCount(window));
   SendMessageW(GetDlgItem(window, kFolderBox), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(folder.c_str()));
-  SendMessageW(GetDlgItem(window, kExportButton), BM_CLICK, 0, 0);
-  const std::wstring file = folder + L"\\data.xls";
-  Expect(GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES, "data.xls written");
+  const HWND exportButton = GetDlgItem(window, kExportButton);
+  SendMessageW(exportButton, BM_CLICK, 0, 0);
+  // The export writes on a thread of its own; the button is disabled until it ends.
+  for (int waited = 0; waited < 300 && !IsWindowEnabled(exportButton); ++waited) Sleep(100);
+  Expect(Exists(folder + L"\\data.xls"), "data.xls written");
 }
 
 HWND FindDownloadWindow() {

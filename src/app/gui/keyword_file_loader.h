@@ -1,19 +1,18 @@
 // KeywordFileLoader: reads keyword files (import and drop) on threads of its
 // own, so a slow or large file never holds up the window.
 //
-// Thread rule: a window-thread object. Each Load reads on a new thread; the
-// outcome comes back as the loaded() signal on the window thread, and only for
-// the file asked for last (an earlier read that ends later is dropped). The
-// destructor waits for the reads in progress; each is bounded by the read
-// limit of ReadKeywordFile.
+// Thread rule: a window-thread object. Each Load reads on a new thread (an
+// OffThreadWork); the outcome comes back as the loaded() signal on the window
+// thread, and only for the file asked for last (an earlier read that ends
+// later is dropped). The destructor waits for the reads in progress; each is
+// bounded by the read limit of ReadKeywordFile.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <map>
-#include <thread>
 
 #include "app/keyword_file.h"
+#include "app/off_thread_work.h"
 
 namespace zv::app {
 
@@ -31,10 +30,7 @@ class KeywordFileLoader final : public QObject {
   void loaded(const zv::app::KeywordFileRead& read, const QString& path);
 
  private:
-  void Finish(int request, const KeywordFileRead& read, const QString& path);
-
-  int lastRequest_ = 0;
-  std::map<int, std::thread> readers_;  // by request number, until their outcome arrives
+  OffThreadWork reads_;
 };
 
 }  // namespace zv::app

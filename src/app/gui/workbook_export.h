@@ -1,8 +1,8 @@
 // WorkbookExport: writes the result table as data.xls on a thread of its own,
 // so the window stays responsive however large the table is.
 //
-// Thread rule: a window-thread object. The writing thread only reads the
-// (thread-safe) table; its outcome comes back as the finished() signal on the
+// Thread rule: a window-thread object. The writing thread (an OffThreadWork)
+// only reads the (thread-safe) table; its outcome comes back as the finished() signal on the
 // window thread. The destructor waits for a write in progress, which the
 // table's owner must outlive.
 #pragma once
@@ -10,8 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <string>
-#include <thread>
 
+#include "app/off_thread_work.h"
 #include "harvest/result_table.h"
 
 namespace zv::app {
@@ -23,7 +23,7 @@ class WorkbookExport final : public QObject {
   WorkbookExport(const harvest::ResultTable& table, QObject* parent);
   ~WorkbookExport() override;
 
-  bool Running() const { return writer_.joinable(); }
+  bool Running() const { return writer_.Running(); }
   // Starts writing data.xls into `folder`, a file-system path as the file
   // system names it. REQUIRES: !Running().
   void Start(const std::string& folder);
@@ -33,10 +33,8 @@ class WorkbookExport final : public QObject {
   void finished(const QString& error);
 
  private:
-  void Finish(const QString& error);
-
   const harvest::ResultTable& table_;
-  std::thread writer_;
+  OffThreadWork writer_;
 };
 
 }  // namespace zv::app

@@ -25,6 +25,7 @@ using harvest::TimeFilter;
 constexpr wchar_t kClassName[] = L"ZorvaneMainWindow";
 constexpr UINT kTableNotice = WM_APP + 1;   // the notice batch has changes
 constexpr UINT kRunViewWrite = WM_APP + 2;  // lParam: a std::function<void()>*
+constexpr UINT kWorkDone = WM_APP + 3;      // lParam: an OffThreadWork::Closure*
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressPollMs = 250;
 constexpr int kOuterWidth = 974;
@@ -125,6 +126,20 @@ void ShowNoticeBox(const std::wstring& text, UINT icon) {
   MessageBoxW(nullptr, text.c_str(), L"提示", MB_OK | MB_TASKMODAL | icon);
 }
 
+// Hands a closure to the window's thread as the message `message`, whose
+// handler takes it over (RunPosted); dropped when the window is gone.
+void PostClosure(HWND window, UINT message, std::function<void()> closure) {
+  auto posted = std::make_unique<std::function<void()>>(std::move(closure));
+  if (PostMessageW(window, message, 0, reinterpret_cast<LPARAM>(posted.get())))
+    posted.release();  // the window's handler owns it now
+}
+
+// Runs (and frees) a closure that PostClosure sent.
+void RunPosted(LPARAM closure) {
+  std::unique_ptr<std::function<void()>> owned(reinterpret_cast<std::function<void()>*>(closure));
+  (*owned)();
+}
+
 }  // namespace
 
 // What a run shows, delivered to the status bar and the Collect button: at
@@ -151,12 +166,6 @@ class MainWindow::RunView final : public harvest::RunView {
     ShowNoticeBox(FromGbk(text), MB_ICONINFORMATION);
   }
 
-  // Runs a write that kRunViewWrite carried.
-  static void Arrived(LPARAM write) {
-    std::unique_ptr<std::function<void()>> owned(reinterpret_cast<std::function<void()>*>(write));
-    (*owned)();
-  }
-
  private:
   template <class Write>
   void Deliver(const harvest::RunTokenPtr& token, Write write) {
@@ -167,9 +176,7 @@ class MainWindow::RunView final : public harvest::RunView {
       writeWhileLive();
       return;
     }
-    auto posted = std::make_unique<std::function<void()>>(std::move(writeWhileLive));
-    if (PostMessageW(window_, kRunViewWrite, 0, reinterpret_cast<LPARAM>(posted.get())))
-      posted.release();  // the window's handler owns it now
+    PostClosure(window_, kRunViewWrite, std::move(writeWhileLive));
   }
 
   const HWND window_;
@@ -262,7 +269,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ShowTableNotice();
       return 0;
     case kRunViewWrite:
-      RunView::Arrived(lParam);
+    case kWorkDone:
+      RunPosted(lParam);
       return 0;
     case WM_CLOSE:
       // Transfers in flight end at once; the engine's threads unwind.
@@ -336,6 +344,11 @@ void MainWindow::StartEngine(harvest::EngineConfig config) {
   });
   for (const int id : {kKeywordsBox, kPagesBox, kWithinDay, kWorkerCapList}) SettingChanged(id);
   engine_ = std::make_unique<harvest::HarvestEngine>(table_, settings_, *view_, std::move(config));
+  const auto postToWindow = [window = window_](OffThreadWork::Closure onWindowThread) {
+    PostClosure(window, kWorkDone, std::move(onWindowThread));
+  };
+  keywordReads_ = std::make_unique<OffThreadWork>(postToWindow);
+  workbookExport_ = std::make_unique<OffThreadWork>(postToWindow);
 }
 
 // Sized for its monitor's dpi, then centred on it.
@@ -481,10 +494,16 @@ void MainWindow::ImportKeywords() {
   LoadKeywordFile(lastKeywordFile_);
 }
 
+void MainWindow::LoadKeywordFile(const std::wstring& path) {
+  keywordReads_->Start([this, path]() -> OffThreadWork::Closure {
+    const KeywordFileRead read = ReadKeywordFile(Utf8Of(path));
+    return [this, read, path] { ShowKeywordFile(read, path); };
+  });
+}
+
 // A file that cannot be read empties the box; one over the read limit leaves
 // the box as it is and says why.
-void MainWindow::LoadKeywordFile(const std::wstring& path) {
-  const KeywordFileRead read = ReadKeywordFile(Utf8Of(path));
+void MainWindow::ShowKeywordFile(const KeywordFileRead& read, const std::wstring& path) {
   if (read.tooLarge) {
     ShowNoticeBox(L"关键词文件超过 16 MiB，未读取：" + path, MB_ICONWARNING);
     return;
@@ -533,17 +552,22 @@ void MainWindow::Export() {
       return;
     }
   }
-  if (IsDlgButtonChecked(window_, kExportAll) != BST_CHECKED) return;
-  std::string error;
-  const std::string path = ExportTargetPath(Utf8Of(folder));
-  EnableWindow(Control(kExportButton), FALSE);  // one export at a time
-  const bool written = ExportToExcel(path, ExportTitles(), table_, &error);
+  if (IsDlgButtonChecked(window_, kExportAll) == BST_CHECKED) StartWorkbookExport(folder);
+}
+
+void MainWindow::StartWorkbookExport(const std::wstring& folder) {
+  if (workbookExport_->Running()) return;  // one export at a time
+  EnableWindow(Control(kExportButton), FALSE);
+  workbookExport_->Start([this, folder = Utf8Of(folder)]() -> OffThreadWork::Closure {
+    return [this, error = ExportDataXls(folder, table_)] { WorkbookExportFinished(error); };
+  });
+}
+
+void MainWindow::WorkbookExportFinished(const std::string& error) {
   EnableWindow(Control(kExportButton), TRUE);
-  if (!written) {
-    const std::wstring shown = L"导出失败：" + FromGbk(error);
-    SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 0,
-                        reinterpret_cast<LPARAM>(shown.c_str()));
-  }
+  if (error.empty()) return;
+  const std::wstring shown = L"导出失败：" + FromGbk(error);
+  SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
 }
 
 std::wstring MainWindow::ControlText(int id) const {

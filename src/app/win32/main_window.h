@@ -7,8 +7,9 @@
 // Thread rule: a window-thread object. Engine threads reach it only through
 // the settings mirror (read at once), the run view (writes posted to the
 // window with their run token) and the table's notice batch (one posted
-// notice per batch of changes). Destroying it stops the engine and waits
-// for the engine's threads first.
+// notice per batch of changes). Keyword files are read and data.xls is
+// written on threads of their own, whose outcomes are posted back. Destroying
+// it stops the engine and waits for the engine's threads first.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "app/keyword_file.h"
+#include "app/off_thread_work.h"
 #include "app/settings_mirror.h"
 #include "app/table_notice_batch.h"
 #include "harvest/harvest_engine.h"
@@ -55,9 +58,12 @@ class MainWindow {
   void SettingChanged(int id);
   void ImportKeywords();
   void LoadKeywordFile(const std::wstring& path);
+  void ShowKeywordFile(const KeywordFileRead& read, const std::wstring& path);
   void LoadDroppedFile(HDROP drop);
   void ChooseExportFolder();
   void Export();
+  void StartWorkbookExport(const std::wstring& folder);
+  void WorkbookExportFinished(const std::string& error);
 
   HWND Control(int id) const { return GetDlgItem(window_, id); }
   std::wstring ControlText(int id) const;
@@ -78,6 +84,10 @@ class MainWindow {
   SettingsMirror settings_;
   std::unique_ptr<RunView> view_;
   std::unique_ptr<harvest::HarvestEngine> engine_;
+  // Reading keyword files and writing data.xls, off the window thread; the
+  // writing reads the table, so both are destroyed (and joined) before it.
+  std::unique_ptr<OffThreadWork> keywordReads_;
+  std::unique_ptr<OffThreadWork> workbookExport_;
   harvest::EngineConfig config_;  // until the window is created
 };
 
