@@ -4,9 +4,16 @@
 //   window_probe layout             the caption, outer size, control places
 //                                   and initial states
 //   window_probe harvest KEYWORDS FOLDER
-//                                   types the keywords, clicks 采集, waits for
-//                                   the run to end, exports data.xls into
-//                                   FOLDER and prints the row count
+//                                   types the keywords ("-": keeps those in the
+//                                   box), clicks 采集, waits for the run to end,
+//                                   exports data.xls into FOLDER and prints the
+//                                   row count
+//   window_probe import FILE TEXT   clicks 导入关键词, answers the open-file
+//                                   dialog with FILE and waits for the keyword
+//                                   box to show TEXT ("\n" a line break)
+//   window_probe drop FILE TEXT     drops FILE on the window (a WM_DROPFILES
+//                                   whose DROPFILES block is written into the
+//                                   window's process) and waits for TEXT
 //   window_probe download FOLDER    with the export option 全部二维码, clicks
 //                                   导出 (export folder FOLDER), checks the
 //                                   download window, clicks 开始下载, waits
@@ -15,8 +22,11 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
+#include <dlgs.h>
+#include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/win32/control_ids.h"
@@ -110,9 +120,11 @@ int RowCount(HWND window) {
 }
 
 void Harvest(HWND window, const std::wstring& keywords, const std::wstring& folder) {
-  const HWND box = GetDlgItem(window, kKeywordsBox);
-  SendMessageW(box, EM_SETSEL, 0, -1);
-  SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(keywords.c_str()));
+  if (keywords != L"-") {
+    const HWND box = GetDlgItem(window, kKeywordsBox);
+    SendMessageW(box, EM_SETSEL, 0, -1);
+    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(keywords.c_str()));
+  }
   const HWND collect = GetDlgItem(window, kCollectButton);
   PostMessageW(collect, BM_CLICK, 0, 0);
   // The run has ended when the Collect button is enabled again with rows shown.
@@ -130,6 +142,77 @@ void Harvest(HWND window, const std::wstring& keywords, const std::wstring& fold
   // The export writes on a thread of its own; the button is disabled until it ends.
   for (int waited = 0; waited < 300 && !IsWindowEnabled(exportButton); ++waited) Sleep(100);
   Expect(Exists(folder + L"\\data.xls"), "data.xls written");
+}
+
+// "\n" in a command-line argument as the box's line break.
+std::wstring BoxText(std::wstring text) {
+  for (std::size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n", at))
+    text.replace(at, 2, L"\r\n");
+  return text;
+}
+
+void ExpectKeywords(HWND window, const std::wstring& expected, const char* what) {
+  const HWND box = GetDlgItem(window, kKeywordsBox);
+  for (int waited = 0; waited < 100 && TextOf(box) != expected; ++waited) Sleep(100);
+  Expect(TextOf(box) == expected, what);
+}
+
+// The open-file dialog the window shows: a dialog owned by it.
+HWND FindFileDialog(HWND window) {
+  for (int waited = 0; waited < 300; ++waited) {
+    HWND dialog = nullptr;
+    while ((dialog = FindWindowExW(nullptr, dialog, L"#32770", nullptr)) != nullptr) {
+      if (GetWindow(dialog, GW_OWNER) == window && IsWindowVisible(dialog)) return dialog;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+void Import(HWND window, const std::wstring& file, const std::wstring& expected) {
+  // Posted: the click returns only when the dialog has closed.
+  PostMessageW(GetDlgItem(window, kImportButton), BM_CLICK, 0, 0);
+  const HWND dialog = FindFileDialog(window);
+  Expect(dialog != nullptr, "the open-file dialog opens");
+  if (dialog == nullptr) return;
+  wchar_t filter[64] = {};
+  SendDlgItemMessageW(dialog, cmb1, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(filter));
+  Expect(std::wstring(filter) == L"文本文档", "file type 文本文档");
+  // The file-name field: an edit box (edt1) or the edit box in a combo box (cmb13).
+  HWND name = GetDlgItem(dialog, edt1);
+  if (name == nullptr) name = GetDlgItem(dialog, cmb13);
+  Expect(name != nullptr, "the file-name field");
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  for (int waited = 0; waited < 100 && IsWindow(dialog); ++waited) Sleep(100);
+  Expect(!IsWindow(dialog), "the dialog closes");
+  ExpectKeywords(window, expected, "the imported keywords are shown");
+}
+
+// The shell hands a drop to the window as an HDROP in its own process: here a
+// DROPFILES block written into the window's process.
+void Drop(HWND window, const std::wstring& file, const std::wstring& expected) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+  Expect(process != nullptr, "the window's process opens");
+  if (process == nullptr) return;
+  std::wstring files = file + L'\0';  // the list ends with an empty name
+  std::string block(sizeof(DROPFILES) + (files.size() + 1) * sizeof(wchar_t), '\0');
+  auto* header = reinterpret_cast<DROPFILES*>(block.data());
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(block.data() + sizeof(DROPFILES), files.c_str(), files.size() * sizeof(wchar_t));
+  void* remote =
+      VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written =
+      remote != nullptr && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
+  CloseHandle(process);
+  Expect(written, "the dropped file's name is handed over");
+  if (!written) return;
+  PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+  ExpectKeywords(window, expected, "the dropped file's keywords are shown");
 }
 
 HWND FindDownloadWindow() {
@@ -185,12 +268,18 @@ int wmain(int argc, wchar_t** argv) {
     CheckLayout(window);
   } else if (command == L"harvest" && argc == 4) {
     Harvest(window, argv[2], argv[3]);
+  } else if (command == L"import" && argc == 4) {
+    Import(window, argv[2], BoxText(argv[3]));
+  } else if (command == L"drop" && argc == 4) {
+    Drop(window, argv[2], BoxText(argv[3]));
   } else if (command == L"download" && argc == 3) {
     Download(window, argv[2]);
   } else if (command == L"close") {
     PostMessageW(window, WM_CLOSE, 0, 0);
   } else {
-    std::printf("usage: window_probe layout | harvest KEYWORDS FOLDER | download FOLDER | close\n");
+    std::printf(
+        "usage: window_probe layout | harvest KEYWORDS FOLDER | import FILE TEXT |"
+        " drop FILE TEXT | download FOLDER | close\n");
     return 2;
   }
   return failures == 0 ? 0 : 1;
