@@ -26,9 +26,10 @@ text::Text SearchFailuresText(const std::vector<harvest::SearchPageFailure>& fai
   return lines;
 }
 
-text::Text RowFailureText(const std::string& reason) {
+text::Text RowFailureText(const harvest::ResultTable& table, int row) {
   static const text::Text prefix = text::Gbk("获取失败：");
-  return prefix + reason;
+  const std::string reason = table.Failure(row);
+  return reason.empty() ? text::Text() : prefix + reason;
 }
 
 }  // namespace zv::app

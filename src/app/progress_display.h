@@ -22,7 +22,8 @@ ProgressDisplay ProgressDisplayOf(const harvest::RunProgress::Counts& counts);
 // One line per failed search page, "URL: reason"; empty when none failed.
 text::Text SearchFailuresText(const std::vector<harvest::SearchPageFailure>& failures);
 
-// The line a failed row's cells add to their tooltip: "获取失败：reason".
-text::Text RowFailureText(const std::string& reason);
+// The line a failed row's cells add to their tooltip, "获取失败：reason";
+// empty when row `row` has not failed. Reads the table once.
+text::Text RowFailureText(const harvest::ResultTable& table, int row);
 
 }  // namespace zv::app

@@ -8,12 +8,18 @@
 //                                   box), clicks 采集, waits for the run to end,
 //                                   exports data.xls into FOLDER and prints the
 //                                   row count
+//   window_probe collect KEYWORDS   types the keywords, clicks 采集 and waits
+//                                   for the run to end
 //   window_probe import FILE TEXT   clicks 导入关键词, answers the open-file
 //                                   dialog with FILE and waits for the keyword
 //                                   box to show TEXT ("\n" a line break)
 //   window_probe drop FILE TEXT     drops FILE on the window (a WM_DROPFILES
 //                                   whose DROPFILES block is written into the
 //                                   window's process) and waits for TEXT
+//   window_probe tip PLACE TEXT     rests the mouse on PLACE ("row": the first
+//                                   result row, "progress": the status bar's
+//                                   progress part) and checks that the tooltip
+//                                   shown there starts with TEXT
 //   window_probe download FOLDER    with the export option 全部二维码, clicks
 //                                   导出 (export folder FOLDER), checks the
 //                                   download window, clicks 开始下载, waits
@@ -119,7 +125,10 @@ int RowCount(HWND window) {
   return static_cast<int>(SendDlgItemMessageW(window, kResultList, LVM_GETITEMCOUNT, 0, 0));
 }
 
-void Harvest(HWND window, const std::wstring& keywords, const std::wstring& folder) {
+// Types the keywords ("-": keeps those in the box), clicks 采集 and waits for
+// the run to end: the Collect button enabled again, with rows shown when
+// `withRows`.
+void Collect(HWND window, const std::wstring& keywords, bool withRows) {
   if (keywords != L"-") {
     const HWND box = GetDlgItem(window, kKeywordsBox);
     SendMessageW(box, EM_SETSEL, 0, -1);
@@ -127,14 +136,18 @@ void Harvest(HWND window, const std::wstring& keywords, const std::wstring& fold
   }
   const HWND collect = GetDlgItem(window, kCollectButton);
   PostMessageW(collect, BM_CLICK, 0, 0);
-  // The run has ended when the Collect button is enabled again with rows shown.
   int stable = 0;
   for (int waited = 0; waited < 1200 && stable < 10; ++waited) {
     Sleep(100);
-    stable = IsWindowEnabled(collect) && RowCount(window) > 0 ? stable + 1 : 0;
+    const bool ended = IsWindowEnabled(collect) && (!withRows || RowCount(window) > 0);
+    stable = ended ? stable + 1 : 0;
   }
-  Expect(stable >= 10, "the run ended with rows");
+  Expect(stable >= 10, withRows ? "the run ended with rows" : "the run ended");
   std::printf("rows: %d\n", RowCount(window));
+}
+
+void Harvest(HWND window, const std::wstring& keywords, const std::wstring& folder) {
+  Collect(window, keywords, true);
   SendMessageW(GetDlgItem(window, kFolderBox), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(folder.c_str()));
   const HWND exportButton = GetDlgItem(window, kExportButton);
@@ -215,6 +228,56 @@ void Drop(HWND window, const std::wstring& file, const std::wstring& expected) {
   ExpectKeywords(window, expected, "the dropped file's keywords are shown");
 }
 
+// The moves are real input: the window sees the mouse as a user moves it.
+void MoveMouseTo(POINT screen) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  for (const int step : {-3, 0}) {  // a move onto the spot, then a rest there
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = MulDiv(screen.x + step, 65536, width);
+    move.mi.dy = MulDiv(screen.y, 65536, height);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof move);
+    Sleep(100);
+  }
+}
+
+// The text of a tooltip the window's process shows; empty when none shows.
+std::wstring ShownTip(HWND window) {
+  DWORD windowProcess = 0;
+  GetWindowThreadProcessId(window, &windowProcess);
+  HWND tip = nullptr;
+  while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(tip, &process);
+    if (process == windowProcess && IsWindowVisible(tip)) return TextOf(tip);
+  }
+  return {};
+}
+
+void ExpectTip(HWND window, const std::wstring& place, const std::wstring& expected) {
+  RECT area{};
+  if (place == L"row") {  // just below the list's header: the first row
+    GetWindowRect(ListView_GetHeader(GetDlgItem(window, kResultList)), &area);
+    area = {area.left + 40, area.bottom + 4, area.left + 40, area.bottom + 4};
+  } else {  // the progress part begins where the status part ends
+    GetWindowRect(GetDlgItem(window, kStatusBar), &area);
+    area = {area.left + 600, area.top + 10, area.left + 600, area.top + 10};
+  }
+  MoveMouseTo({area.left, area.top});
+  std::wstring shown;
+  for (int waited = 0; waited < 50 && shown.empty(); ++waited) {
+    Sleep(100);
+    shown = ShownTip(window);
+  }
+  char printed[1024] = {};
+  WideCharToMultiByte(CP_UTF8, 0, shown.c_str(), -1, printed, sizeof printed, nullptr, nullptr);
+  std::printf("tooltip: %s\n", printed);
+  Expect(shown.rfind(expected, 0) == 0, "the tooltip says why");
+  MoveMouseTo({0, 0});  // away again
+}
+
 HWND FindDownloadWindow() {
   for (int waited = 0; waited < 300; ++waited) {
     const HWND window = FindWindowW(L"ZorvaneDownloadWindow", nullptr);
@@ -268,18 +331,23 @@ int wmain(int argc, wchar_t** argv) {
     CheckLayout(window);
   } else if (command == L"harvest" && argc == 4) {
     Harvest(window, argv[2], argv[3]);
+  } else if (command == L"collect" && argc == 3) {
+    Collect(window, argv[2], false);
   } else if (command == L"import" && argc == 4) {
     Import(window, argv[2], BoxText(argv[3]));
   } else if (command == L"drop" && argc == 4) {
     Drop(window, argv[2], BoxText(argv[3]));
+  } else if (command == L"tip" && argc == 4) {
+    ExpectTip(window, argv[2], argv[3]);
   } else if (command == L"download" && argc == 3) {
     Download(window, argv[2]);
   } else if (command == L"close") {
     PostMessageW(window, WM_CLOSE, 0, 0);
   } else {
     std::printf(
-        "usage: window_probe layout | harvest KEYWORDS FOLDER | import FILE TEXT |"
-        " drop FILE TEXT | download FOLDER | close\n");
+        "usage: window_probe layout | harvest KEYWORDS FOLDER | collect KEYWORDS |"
+        " import FILE TEXT |"
+        " drop FILE TEXT | tip PLACE TEXT | download FOLDER | close\n");
     return 2;
   }
   return failures == 0 ? 0 : 1;

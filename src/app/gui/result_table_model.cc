@@ -28,8 +28,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole)
     return FromGbk(table_.GetCell(index.row(), static_cast<ResultColumn>(index.column())));
   if (role == Qt::ToolTipRole) {
-    const std::string reason = table_.Failure(index.row());
-    if (!reason.empty()) return FromGbk(RowFailureText(reason));
+    const text::Text failure = RowFailureText(table_, index.row());
+    if (!failure.empty()) return FromGbk(failure);
   }
   return {};
 }

@@ -84,6 +84,7 @@ const std::array<ControlLayout, 26> kControls = {{
 
 // The status bar's parts: the run's status, its progress, the site.
 constexpr std::array<int, 3> kStatusPartEnds = {560, 720, -1};
+constexpr int kProgressPart = 1;
 
 // The dots per inch of the window's monitor; 96 where the system cannot say.
 UINT DpiOf(HWND window) {
@@ -249,6 +250,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       if (header->idFrom == kResultList && header->code == LVN_GETDISPINFOW)
         ShowResultCell(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+      else if (tips_)
+        tips_->Answer(*header);
       return 0;
     }
     case WM_DROPFILES:
@@ -278,6 +281,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
+      tips_.reset();
       KillTimer(window_, kProgressTimer);
       PostQuitMessage(0);
       return 0;
@@ -307,6 +311,9 @@ void MainWindow::BuildControls() {
   const UINT dpi = DpiOf(window_);
   PlaceControls(dpi);
   BuildResultColumns(dpi);
+  tips_ = std::make_unique<ResultTips>(window_, list, status, kProgressPart, [this](int row) {
+    return FromGbk(RowFailureText(table_, row));
+  });
 }
 
 void MainWindow::PlaceControls(UINT dpi) {
@@ -388,7 +395,8 @@ void MainWindow::ShowTableNotice() {
 // Engine counters only, never a lock an engine thread may hold for long.
 void MainWindow::ShowRunProgress() {
   if (!engine_) return;
-  const ProgressDisplay shown = ProgressDisplayOf(engine_->Progress());
+  const harvest::RunProgress::Counts counts = engine_->Progress();
+  const ProgressDisplay shown = ProgressDisplayOf(counts);
   std::wstring text;
   if (shown.visible) {
     text = std::to_wstring(shown.done) + L" / " + std::to_wstring(shown.total);
@@ -396,9 +404,12 @@ void MainWindow::ShowRunProgress() {
   }
   if (text != progressText_) {
     progressText_ = text;
-    SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 1,
+    SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, kProgressPart,
                         reinterpret_cast<LPARAM>(progressText_.c_str()));
   }
+  if (counts.searchPagesFailed == shownSearchFailures_) return;
+  shownSearchFailures_ = counts.searchPagesFailed;
+  tips_->SetProgressTip(FromGbk(SearchFailuresText(table_.SearchFailures())));
 }
 
 void MainWindow::ShowResultCell(NMLVDISPINFOW& info) {

@@ -23,6 +23,7 @@
 #include "app/off_thread_work.h"
 #include "app/settings_mirror.h"
 #include "app/table_notice_batch.h"
+#include "app/win32/result_tips.h"
 #include "harvest/harvest_engine.h"
 
 namespace zv::app::win32 {
@@ -76,6 +77,8 @@ class MainWindow {
   std::wstring cellText_;      // the text the list view asked for last
   std::wstring progressText_;  // the status bar's progress part
   int shownRows_ = 0;
+  int shownSearchFailures_ = 0;       // failed search pages the progress tip names
+  std::unique_ptr<ResultTips> tips_;  // from the window's creation to its destruction
 
   // Destroyed in reverse order: the engine first, then the adapters it
   // calls, then the table they read.
