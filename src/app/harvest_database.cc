@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -179,12 +182,28 @@ text::Text KeywordsText(const std::string& lines) {
 }
 
 // One report of the engine, as the writer thread receives it.
-struct RowDone {
+struct RowDoneReport {
   int index = 0;
   Row cells;
   std::string failure;
 };
-using Report = std::variant<SearchPageRecord, RowDone>;
+using Report = std::variant<SearchPageRecord, RowDoneReport>;
+
+// Whether GBK `cell` is the same text in UTF-8: ASCII only, and no zero byte
+// (the conversion ends the text there).
+bool SameInUtf8(const text::Text& cell) {
+  for (const char c : cell)
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// A search page of a commit window, and the reports of its rows done in the
+// same window: such a row is written once, done.
+struct WindowPage {
+  const SearchPageRecord* page;
+  int seq;
+  std::vector<const RowDoneReport*> done;  // by row of the page; null when not done yet
+};
 
 // The journal of one run: takes reports on any thread, and writes them on
 // a thread of its own in transactions at most kCommitInterval long.
@@ -197,7 +216,7 @@ class Journal : public harvest::RunJournal {
         insertPage_(connection, "INSERT INTO pages VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         insertRow_(connection, std::string("INSERT INTO run_rows (run, row, seq, ") + kCellColumns +
                                    ", failure, done) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                   "?, ?, ?, ?, ?, ?, NULL, 0)"),
+                                   "?, ?, ?, ?, ?, ?, ?, ?)"),
         updateRow_(connection,
                    "UPDATE run_rows SET Description = ?, Industry = ?, Time = ?, Region = ?, "
                    "Tags = ?, WechatId = ?, QrImage = ?, Status = ?, failure = ?, done = 1 "
@@ -208,7 +227,7 @@ class Journal : public harvest::RunJournal {
 
   void SearchPageDone(const SearchPageRecord& page) override { Queue(page); }
   void RowDone(int index, const Row& cells, const std::string& failure) override {
-    Queue(app::RowDone{index, cells, failure});
+    Queue(RowDoneReport{index, cells, failure});
   }
 
   // Writes what was reported and ends the writer thread; the first write
@@ -235,22 +254,25 @@ class Journal : public harvest::RunJournal {
     if (writerIdle_) changed_.notify_all();
   }
 
-  // The reports of the next commit window: from the first report on, all
-  // that arrive within kCommitInterval (less when finishing). Empty when
+  // Takes the reports of the next commit window into `reports` (emptied
+  // first, its room handed back to the queue): from the first report on,
+  // all that arrive within kCommitInterval (less when finishing). Empty when
   // finishing with none left.
-  std::vector<Report> NextWindow() {
+  void NextWindow(std::vector<Report>& reports) {
+    reports.clear();
     std::unique_lock lock(mutex_);
     writerIdle_ = true;
     changed_.wait(lock, [this] { return !queue_.empty() || finishing_; });
     writerIdle_ = false;
     changed_.wait_until(lock, std::chrono::steady_clock::now() + kCommitInterval,
                         [this] { return finishing_; });
-    return std::exchange(queue_, {});
+    std::swap(reports, queue_);
   }
 
   void Write() {
+    std::vector<Report> reports;
     for (;;) {
-      const std::vector<Report> reports = NextWindow();
+      NextWindow(reports);
       if (reports.empty()) return;
       if (!WriteWindow(reports)) return;
     }
@@ -260,7 +282,9 @@ class Journal : public harvest::RunJournal {
   bool WriteWindow(const std::vector<Report>& reports) {
     try {
       sql::Transaction transaction(connection_);
+      windowPages_.clear();
       for (const Report& report : reports) std::visit([this](auto& r) { Apply(r); }, report);
+      for (const WindowPage& page : windowPages_) InsertRows(page);
       transaction.Commit();
       return true;
     } catch (const sql::SqlError& error) {
@@ -271,41 +295,80 @@ class Journal : public harvest::RunJournal {
     }
   }
 
+  // Writes the page; its rows wait for the window's end, for the reports of
+  // those done by then.
   void Apply(const SearchPageRecord& page) {
     const int seq = nextSeq_++;
     insertPage_.Bind(1, run_).Bind(2, seq).Bind(3, page.keywordNumber).Bind(4, page.pageNumber);
     insertPage_.Bind(5, Utf8(page.url));
-    if (page.failure.empty())
-      insertPage_.BindNull(6);
-    else
-      insertPage_.Bind(6, page.failure);
+    BindFailure(insertPage_, 6, page.failure);
     insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(page.rows.size()));
     insertPage_.Bind(9, page.dropped).Bind(10, page.skipped).Run();
-    for (std::size_t i = 0; i < page.rows.size(); ++i) {
-      insertRow_.Bind(1, run_).Bind(2, page.firstRow + static_cast<long long>(i)).Bind(3, seq);
-      BindCells(insertRow_, 4, page.rows[i]);
-      insertRow_.Run();
-    }
+    windowPages_.push_back({&page, seq, std::vector<const RowDoneReport*>(page.rows.size())});
   }
 
-  // A detail worker writes the cells from Description on; the others stay
-  // as the search page made them.
-  void Apply(const app::RowDone& row) {
+  // A row of a page of this window is written once, at the window's end;
+  // one of an earlier window gets the cells a detail worker writes, from
+  // Description on (the others stay as the search page made them).
+  void Apply(const RowDoneReport& row) {
+    if (const RowDoneReport** slot = WindowSlot(row.index)) {
+      *slot = &row;
+      return;
+    }
     BindCells(updateRow_, 1, row.cells, kFirstDetailCell);
     const int next = 1 + harvest::kColumnCount - kFirstDetailCell;
-    if (row.failure.empty())
-      updateRow_.BindNull(next);
-    else
-      updateRow_.Bind(next, row.failure);
+    BindFailure(updateRow_, next, row.failure);
     updateRow_.Bind(next + 1, run_).Bind(next + 2, row.index).Run();
+  }
+
+  // Where the report of row `index` goes when its page is of this window.
+  const RowDoneReport** WindowSlot(int index) {
+    const auto after =
+        std::upper_bound(windowPages_.begin(), windowPages_.end(), index,
+                         [](int row, const WindowPage& page) { return row < page.page->firstRow; });
+    if (after == windowPages_.begin()) return nullptr;
+    WindowPage& page = *std::prev(after);
+    const auto offset = static_cast<std::size_t>(index - page.page->firstRow);
+    return offset < page.done.size() ? &page.done[offset] : nullptr;
+  }
+
+  void InsertRows(const WindowPage& page) {
+    for (std::size_t i = 0; i < page.done.size(); ++i) {
+      const Row& listed = page.page->rows[i];
+      const RowDoneReport* done = page.done[i];
+      insertRow_.Bind(1, run_).Bind(2, page.page->firstRow + static_cast<long long>(i));
+      insertRow_.Bind(3, page.seq);
+      BindCells(insertRow_, 4, listed, 0, kFirstDetailCell);
+      BindCells(insertRow_, 4 + kFirstDetailCell, done ? done->cells : listed, kFirstDetailCell);
+      const int next = 4 + harvest::kColumnCount;
+      BindFailure(insertRow_, next, done ? done->failure : std::string());
+      insertRow_.Bind(next + 1, done ? 1 : 0).Run();
+    }
   }
 
   static constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
 
-  // Binds cells[from] and the cells after it to parameters `first` on.
-  static void BindCells(sql::Statement& statement, int first, const Row& cells, int from = 0) {
-    for (int column = from; column < harvest::kColumnCount; ++column)
-      statement.Bind(first + column - from, Utf8(cells[column]));
+  static void BindFailure(sql::Statement& statement, int index, const std::string& failure) {
+    if (failure.empty())
+      statement.BindNull(index);
+    else
+      statement.Bind(index, failure);
+  }
+
+  // Binds cells[from, to) to the parameters from `first` on: as they
+  // are when they read the same in UTF-8, or converted into utf8_, which
+  // keeps them until the statement has run.
+  void BindCells(sql::Statement& statement, int first, const Row& cells, int from,
+                 int to = harvest::kColumnCount) {
+    for (int column = from; column < to; ++column) {
+      const text::Text& cell = cells[column];
+      if (SameInUtf8(cell)) {
+        statement.BindUncopied(first + column - from, cell);
+      } else {
+        utf8_[column] = Utf8(cell);
+        statement.BindUncopied(first + column - from, utf8_[column]);
+      }
+    }
   }
 
   sql::Connection& connection_;
@@ -314,6 +377,8 @@ class Journal : public harvest::RunJournal {
   sql::Statement insertPage_;
   sql::Statement insertRow_;
   sql::Statement updateRow_;
+  std::vector<WindowPage> windowPages_;                  // writer thread only
+  std::array<std::string, harvest::kColumnCount> utf8_;  // writer thread only
 
   std::mutex mutex_;
   std::condition_variable changed_;

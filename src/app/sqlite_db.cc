@@ -15,10 +15,22 @@ void Check(sqlite3* db, int code) {
   if (code != SQLITE_OK) Throw(db, code);
 }
 
+// SQLite's count of the memory it holds takes a lock of the whole process on
+// every allocation; nothing here reads it. Set before SQLite starts (a
+// program that started it earlier keeps the count: the call then fails,
+// harmlessly).
+void LeaveMemoryUncounted() {
+  static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(once);
+}
+
 }  // namespace
 
+// A connection is used by one thread at a time, so SQLite's own lock of it
+// is left out (SQLITE_OPEN_NOMUTEX).
 Connection::Connection(const std::string& path, bool create) {
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  LeaveMemoryUncounted();
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   const int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (code == SQLITE_OK) return;
   const SqlError error(code & 0xff, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
@@ -53,6 +65,12 @@ Statement& Statement::Bind(int index, std::string_view text) {
   return *this;
 }
 
+Statement& Statement::BindUncopied(int index, std::string_view text) {
+  Check(db_, sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_STATIC));
+  return *this;
+}
+
 Statement& Statement::Bind(int index, long long value) {
   Check(db_, sqlite3_bind_int64(statement_, index, value));
   return *this;
@@ -74,12 +92,7 @@ bool Statement::Step() {
 void Statement::Run() {
   while (Step()) {
   }
-  Reset();
-}
-
-void Statement::Reset() {
   sqlite3_reset(statement_);
-  sqlite3_clear_bindings(statement_);
 }
 
 std::string Statement::TextAt(int column) const {

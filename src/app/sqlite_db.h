@@ -56,13 +56,16 @@ class Statement {
 
   // Parameters count from 1. Text is bound as it is (UTF-8).
   Statement& Bind(int index, std::string_view text);
+  // The same without a copy: `text` must stay as it is until the statement
+  // has run.
+  Statement& BindUncopied(int index, std::string_view text);
   Statement& Bind(int index, long long value);
   Statement& BindNull(int index);
   // One step: true when a row is ready to read, false when done.
   bool Step();
-  // Steps to the end, then makes the statement ready to run again.
+  // Steps to the end, then makes the statement ready to run again (its
+  // parameters stay bound until bound anew).
   void Run();
-  void Reset();
 
   // Columns count from 0.
   std::string TextAt(int column) const;
