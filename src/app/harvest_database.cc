@@ -225,9 +225,9 @@ class Journal : public harvest::RunJournal {
 
   ~Journal() override { Finish(); }
 
-  void SearchPageDone(const SearchPageRecord& page) override { Queue(page); }
-  void RowDone(int index, const Row& cells, const std::string& failure) override {
-    Queue(RowDoneReport{index, cells, failure});
+  void SearchPageDone(SearchPageRecord page) override { Queue(std::move(page)); }
+  void RowDone(int index, Row cells, std::string failure) override {
+    Queue(RowDoneReport{index, std::move(cells), std::move(failure)});
   }
 
   // Writes what was reported and ends the writer thread; the first write

@@ -160,7 +160,7 @@ void JournalRowDone(const HarvestEngine::Shared& shared, RowRef row) {
   Row cells;
   std::string failure;
   if (shared.table.ReadRow(row, &cells, &failure))
-    shared.config.journal->RowDone(row.index, cells, failure);
+    shared.config.journal->RowDone(row.index, std::move(cells), std::move(failure));
 }
 
 // One harvest run, the work of its collection thread. Every visible effect
@@ -285,7 +285,7 @@ class CollectionRun {
         },
         shared_->config.profile);
     if (!Live()) return false;
-    if (shared_->config.journal) shared_->config.journal->SearchPageDone(record);
+    if (shared_->config.journal) shared_->config.journal->SearchPageDone(std::move(record));
     return true;
   }
 

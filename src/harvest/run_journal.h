@@ -35,10 +35,11 @@ class RunJournal {
  public:
   virtual ~RunJournal() = default;
   // A search page whose rows are all appended; pages come in search order.
-  virtual void SearchPageDone(const SearchPageRecord& page) = 0;
+  // Taken by value, so a reporter that is done with it hands it over.
+  virtual void SearchPageDone(SearchPageRecord page) = 0;
   // The detail page of row `index` is done (its worker finished): its cells
-  // now, and why it failed (empty when it did not).
-  virtual void RowDone(int index, const Row& cells, const std::string& failure) = 0;
+  // now, and why it failed (empty when it did not). By value, as above.
+  virtual void RowDone(int index, Row cells, std::string failure) = 0;
 };
 
 // A run to continue: the search pages it is done with, in search order,

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "demo-site/demo_site.h"
 #include "harvest/detail_worker.h"
@@ -604,13 +605,13 @@ TEST_F(HarvestEngineTest, DropRepeatedUrlsKeepsEachEntryOnce) {
 // Keeps what a run reports, from whichever thread reports it.
 class RecordingJournal : public RunJournal {
  public:
-  void SearchPageDone(const SearchPageRecord& page) override {
+  void SearchPageDone(SearchPageRecord page) override {
     std::lock_guard lock(mutex_);
-    pages_.push_back(page);
+    pages_.push_back(std::move(page));
   }
-  void RowDone(int index, const Row& cells, const std::string& failure) override {
+  void RowDone(int index, Row cells, std::string failure) override {
     std::lock_guard lock(mutex_);
-    rowsDone_[index] = {cells, failure};
+    rowsDone_[index] = {std::move(cells), std::move(failure)};
   }
   std::vector<SearchPageRecord> Pages() const {
     std::lock_guard lock(mutex_);
