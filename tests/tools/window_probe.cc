@@ -17,9 +17,11 @@
 //                                   whose DROPFILES block is written into the
 //                                   window's process) and waits for TEXT
 //   window_probe tip PLACE TEXT     rests the mouse on PLACE ("row": the first
-//                                   result row, "progress": the status bar's
-//                                   progress part) and checks that the tooltip
-//                                   shown there starts with TEXT
+//                                   result row's ID, "intro": its 简介 cell,
+//                                   "progress": the status bar's progress
+//                                   part) and checks that the tooltip shown
+//                                   there starts with TEXT; the mouse stays
+//                                   there
 //   window_probe download FOLDER    with the export option 全部二维码, clicks
 //                                   导出 (export folder FOLDER), checks the
 //                                   download window, clicks 开始下载, waits
@@ -258,9 +260,10 @@ std::wstring ShownTip(HWND window) {
 
 void ExpectTip(HWND window, const std::wstring& place, const std::wstring& expected) {
   RECT area{};
-  if (place == L"row") {  // just below the list's header: the first row
+  if (place == L"row" || place == L"intro") {  // the first row: ID, or 简介 (250 to 350)
     GetWindowRect(ListView_GetHeader(GetDlgItem(window, kResultList)), &area);
-    area = {area.left + 40, area.bottom + 4, area.left + 40, area.bottom + 4};
+    const int x = area.left + (place == L"row" ? 40 : 300);
+    area = {x, area.bottom + 4, x, area.bottom + 4};
   } else {  // the progress part begins where the status part ends
     GetWindowRect(GetDlgItem(window, kStatusBar), &area);
     area = {area.left + 600, area.top + 10, area.left + 600, area.top + 10};
@@ -274,8 +277,7 @@ void ExpectTip(HWND window, const std::wstring& place, const std::wstring& expec
   char printed[1024] = {};
   WideCharToMultiByte(CP_UTF8, 0, shown.c_str(), -1, printed, sizeof printed, nullptr, nullptr);
   std::printf("tooltip: %s\n", printed);
-  Expect(shown.rfind(expected, 0) == 0, "the tooltip says why");
-  MoveMouseTo({0, 0});  // away again
+  Expect(!shown.empty() && shown.rfind(expected, 0) == 0, "the tooltip shown there");
 }
 
 HWND FindDownloadWindow() {

@@ -311,9 +311,10 @@ void MainWindow::BuildControls() {
   const UINT dpi = DpiOf(window_);
   PlaceControls(dpi);
   BuildResultColumns(dpi);
-  tips_ = std::make_unique<ResultTips>(window_, list, status, kProgressPart, [this](int row) {
-    return FromGbk(RowFailureText(table_, row));
-  });
+  tips_ = std::make_unique<ResultTips>(
+      window_, list, status, kProgressPart,
+      ResultTips::ListTexts{[this](int row, int column) { return CellText(row, column); },
+                            [this](int row) { return FromGbk(RowFailureText(table_, row)); }});
 }
 
 void MainWindow::PlaceControls(UINT dpi) {
@@ -416,8 +417,7 @@ void MainWindow::ShowResultCell(NMLVDISPINFOW& info) {
   LVITEMW& item = info.item;
   if ((item.mask & LVIF_TEXT) == 0 || item.iSubItem < 0 || item.iSubItem >= harvest::kColumnCount)
     return;
-  cellText_ =
-      FromGbk(table_.GetCell(item.iItem, static_cast<harvest::ResultColumn>(item.iSubItem)));
+  cellText_ = CellText(item.iItem, item.iSubItem);
   item.pszText = cellText_.data();
 }
 
@@ -579,6 +579,10 @@ void MainWindow::WorkbookExportFinished(const std::string& error) {
   if (error.empty()) return;
   const std::wstring shown = L"导出失败：" + FromGbk(error);
   SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
+std::wstring MainWindow::CellText(int row, int column) const {
+  return FromGbk(table_.GetCell(row, static_cast<harvest::ResultColumn>(column)));
 }
 
 std::wstring MainWindow::ControlText(int id) const {

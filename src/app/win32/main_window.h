@@ -54,6 +54,7 @@ class MainWindow {
   void ShowTableNotice();
   void ShowRunProgress();
   void ShowResultCell(NMLVDISPINFOW& info);
+  std::wstring CellText(int row, int column) const;
 
   void Command(int id, int notification);
   void SettingChanged(int id);

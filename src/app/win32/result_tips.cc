@@ -4,12 +4,13 @@ namespace zv::app::win32 {
 
 namespace {
 
-constexpr int kTipWidth = 600;  // wider texts break into lines
+constexpr int kTipWidth = 600;    // wider texts break into lines
+constexpr int kCellPadding = 12;  // the list's space around a cell's text
 
 }  // namespace
 
-ResultTips::ResultTips(HWND owner, HWND list, HWND statusBar, int progressPart, RowTip rowTip)
-    : list_(list), statusBar_(statusBar), progressPart_(progressPart), rowTip_(std::move(rowTip)) {
+ResultTips::ResultTips(HWND owner, HWND list, HWND statusBar, int progressPart, ListTexts texts)
+    : list_(list), statusBar_(statusBar), progressPart_(progressPart), texts_(std::move(texts)) {
   tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                          CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr);
@@ -45,21 +46,37 @@ bool ResultTips::Answer(NMHDR& header) {
   hoveredControl_ = control;
   hoveredSpot_ = SpotAt(control, cursor);
   shown_.clear();
-  if (hoveredSpot_ >= 0) shown_ = control == list_ ? rowTip_(hoveredSpot_) : progressTip_;
+  if (hoveredSpot_.row >= 0) shown_ = control == list_ ? ListTip(hoveredSpot_) : progressTip_;
   info.lpszText = shown_.data();
   return true;
 }
 
-int ResultTips::SpotAt(HWND control, POINT client) const {
+ResultTips::Spot ResultTips::SpotAt(HWND control, POINT client) const {
   if (control == list_) {
     LVHITTESTINFO hit{};
     hit.pt = client;
-    return static_cast<int>(
-        SendMessageW(list_, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    SendMessageW(list_, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    return {hit.iItem, hit.iSubItem};
   }
   RECT part{};
   SendMessageW(statusBar_, SB_GETRECT, progressPart_, reinterpret_cast<LPARAM>(&part));
-  return PtInRect(&part, client) ? 1 : -1;
+  return {PtInRect(&part, client) ? 0 : -1, 0};
+}
+
+std::wstring ResultTips::ListTip(Spot cell) const {
+  std::wstring tip = texts_.cell(cell.row, cell.column);
+  if (ShownWhole(tip, cell.column)) tip.clear();
+  const std::wstring failure = texts_.failure(cell.row);
+  if (!tip.empty() && !failure.empty()) tip += L"\r\n";
+  return tip + failure;
+}
+
+// A line break shows as a blank on the cell's one line, so such a text is
+// never seen whole there.
+bool ResultTips::ShownWhole(const std::wstring& text, int column) const {
+  if (text.find_first_of(L"\r\n") != std::wstring::npos) return false;
+  const int width = ListView_GetStringWidth(list_, text.c_str()) + kCellPadding;
+  return width <= ListView_GetColumnWidth(list_, column);
 }
 
 // A tooltip asks for its text once as it shows: moving onto another spot

@@ -1,8 +1,9 @@
 // ResultTips: the tooltips of the main window's result list and status bar.
-// Resting the mouse on a row whose detail failed shows why ("获取失败：...");
-// resting it on the status bar's progress part names the search pages that
-// failed. Both texts are asked for when a tip is about to show, so they are
-// never stale; a row without a failure shows no tip.
+// Resting the mouse on a cell shows its whole text when the cell shows less
+// of it, then, when the row's detail failed, why ("获取失败：..."); resting it
+// on the status bar's progress part names the search pages that failed. The
+// texts are asked for when a tip is about to show, so they are never stale;
+// a cell shown whole in a row without a failure shows no tip.
 //
 // Thread rule: the window thread only. The texts come from functions the
 // window gives, which read the (thread-safe) result table at once.
@@ -20,11 +21,15 @@ namespace zv::app::win32 {
 
 class ResultTips {
  public:
-  using RowTip = std::function<std::wstring(int row)>;
+  // What the list's tips read.
+  struct ListTexts {
+    std::function<std::wstring(int row, int column)> cell;
+    std::function<std::wstring(int row)> failure;  // empty when the row has not failed
+  };
 
   // `list`: the report-mode list view; `statusBar`: its part `progressPart`
   // gets the progress tip.
-  ResultTips(HWND owner, HWND list, HWND statusBar, int progressPart, RowTip rowTip);
+  ResultTips(HWND owner, HWND list, HWND statusBar, int progressPart, ListTexts texts);
   ~ResultTips();
   ResultTips(const ResultTips&) = delete;
   ResultTips& operator=(const ResultTips&) = delete;
@@ -38,17 +43,24 @@ class ResultTips {
  private:
   static LRESULT CALLBACK WatchSpots(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR, DWORD_PTR self);
-  // What the mouse rests on in `control`: a row of the list (-1: none), or
-  // whether it is on the status bar's progress part (1) or not (-1).
-  int SpotAt(HWND control, POINT client) const;
+  // What the mouse rests on in `control`: a cell of the list (row -1:
+  // none), or the status bar's progress part (row 0) or not (row -1).
+  struct Spot {
+    int row = -1;
+    int column = 0;
+    bool operator==(const Spot&) const = default;
+  };
+  Spot SpotAt(HWND control, POINT client) const;
+  std::wstring ListTip(Spot cell) const;
+  bool ShownWhole(const std::wstring& text, int column) const;
 
   HWND tip_ = nullptr;
   const HWND list_;
   const HWND statusBar_;
   const int progressPart_;
-  const RowTip rowTip_;
+  const ListTexts texts_;
   HWND hoveredControl_ = nullptr;  // with the spot a tip was asked for last
-  int hoveredSpot_ = -1;
+  Spot hoveredSpot_;
   std::wstring shown_;  // the text the tooltip asked for last
   std::wstring progressTip_;
 };
