@@ -181,14 +181,6 @@ text::Text KeywordsText(const std::string& lines) {
   return text;
 }
 
-// One report of the engine, as the writer thread receives it.
-struct RowDoneReport {
-  int index = 0;
-  Row cells;
-  std::string failure;
-};
-using Report = std::variant<SearchPageRecord, RowDoneReport>;
-
 // Whether GBK `cell` is the same text in UTF-8: ASCII only, and no zero byte
 // (the conversion ends the text there).
 bool SameInUtf8(const text::Text& cell) {
@@ -197,10 +189,57 @@ bool SameInUtf8(const text::Text& cell) {
   return true;
 }
 
+// The cells of a row from column `from` on, in UTF-8, laid end to end in one
+// string. Made on the thread that reports the row, so a report holds one
+// allocation instead of one a cell, and the writer only binds.
+class Utf8Cells {
+ public:
+  Utf8Cells(const Row& cells, int from) : from_(from) {
+    std::size_t size = 0;
+    for (int column = from; column < harvest::kColumnCount; ++column) size += cells[column].size();
+    text_.reserve(size + size / 2);
+    for (int column = from; column < harvest::kColumnCount; ++column) {
+      const text::Text& cell = cells[column];
+      if (SameInUtf8(cell))
+        text_ += cell;
+      else
+        text_ += Utf8(cell);
+      ends_[column - from] = text_.size();
+    }
+  }
+
+  // Cell `column` (at least `from`).
+  std::string_view At(int column) const {
+    const std::size_t begin = column == from_ ? 0 : ends_[column - from_ - 1];
+    return std::string_view(text_).substr(begin, ends_[column - from_] - begin);
+  }
+
+ private:
+  int from_;
+  std::string text_;
+  std::array<std::size_t, harvest::kColumnCount> ends_{};
+};
+
+// The column a detail worker writes first; the ones before it stay as the
+// search page made them.
+constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
+
+// The reports of the engine, as the writer thread receives them.
+struct PageReport {
+  SearchPageRecord page;  // without its rows: they are in `rows`
+  std::vector<Utf8Cells> rows;
+};
+struct RowDoneReport {
+  int index = 0;
+  Utf8Cells cells;  // from kFirstDetailCell on
+  std::string failure;
+};
+using Report = std::variant<PageReport, RowDoneReport>;
+
 // A search page of a commit window, and the reports of its rows done in the
 // same window: such a row is written once, done.
 struct WindowPage {
-  const SearchPageRecord* page;
+  const PageReport* report;
   int seq;
   std::vector<const RowDoneReport*> done;  // by row of the page; null when not done yet
 };
@@ -225,9 +264,16 @@ class Journal : public harvest::RunJournal {
 
   ~Journal() override { Finish(); }
 
-  void SearchPageDone(SearchPageRecord page) override { Queue(std::move(page)); }
+  void SearchPageDone(SearchPageRecord page) override {
+    PageReport report;
+    report.rows.reserve(page.rows.size());
+    for (const Row& row : page.rows) report.rows.emplace_back(row, 0);
+    page.rows.clear();
+    report.page = std::move(page);
+    Queue(std::move(report));
+  }
   void RowDone(int index, Row cells, std::string failure) override {
-    Queue(RowDoneReport{index, std::move(cells), std::move(failure)});
+    Queue(RowDoneReport{index, Utf8Cells(cells, kFirstDetailCell), std::move(failure)});
   }
 
   // Writes what was reported and ends the writer thread; the first write
@@ -297,14 +343,15 @@ class Journal : public harvest::RunJournal {
 
   // Writes the page; its rows wait for the window's end, for the reports of
   // those done by then.
-  void Apply(const SearchPageRecord& page) {
+  void Apply(const PageReport& report) {
+    const SearchPageRecord& page = report.page;
     const int seq = nextSeq_++;
     insertPage_.Bind(1, run_).Bind(2, seq).Bind(3, page.keywordNumber).Bind(4, page.pageNumber);
     insertPage_.Bind(5, Utf8(page.url));
     BindFailure(insertPage_, 6, page.failure);
-    insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(page.rows.size()));
+    insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(report.rows.size()));
     insertPage_.Bind(9, page.dropped).Bind(10, page.skipped).Run();
-    windowPages_.push_back({&page, seq, std::vector<const RowDoneReport*>(page.rows.size())});
+    windowPages_.push_back({&report, seq, std::vector<const RowDoneReport*>(report.rows.size())});
   }
 
   // A row of a page of this window is written once, at the window's end;
@@ -323,20 +370,20 @@ class Journal : public harvest::RunJournal {
 
   // Where the report of row `index` goes when its page is of this window.
   const RowDoneReport** WindowSlot(int index) {
-    const auto after =
-        std::upper_bound(windowPages_.begin(), windowPages_.end(), index,
-                         [](int row, const WindowPage& page) { return row < page.page->firstRow; });
+    const auto after = std::upper_bound(
+        windowPages_.begin(), windowPages_.end(), index,
+        [](int row, const WindowPage& page) { return row < page.report->page.firstRow; });
     if (after == windowPages_.begin()) return nullptr;
     WindowPage& page = *std::prev(after);
-    const auto offset = static_cast<std::size_t>(index - page.page->firstRow);
+    const auto offset = static_cast<std::size_t>(index - page.report->page.firstRow);
     return offset < page.done.size() ? &page.done[offset] : nullptr;
   }
 
   void InsertRows(const WindowPage& page) {
     for (std::size_t i = 0; i < page.done.size(); ++i) {
-      const Row& listed = page.page->rows[i];
+      const Utf8Cells& listed = page.report->rows[i];
       const RowDoneReport* done = page.done[i];
-      insertRow_.Bind(1, run_).Bind(2, page.page->firstRow + static_cast<long long>(i));
+      insertRow_.Bind(1, run_).Bind(2, page.report->page.firstRow + static_cast<long long>(i));
       insertRow_.Bind(3, page.seq);
       BindCells(insertRow_, 4, listed, 0, kFirstDetailCell);
       BindCells(insertRow_, 4 + kFirstDetailCell, done ? done->cells : listed, kFirstDetailCell);
@@ -346,8 +393,6 @@ class Journal : public harvest::RunJournal {
     }
   }
 
-  static constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
-
   static void BindFailure(sql::Statement& statement, int index, const std::string& failure) {
     if (failure.empty())
       statement.BindNull(index);
@@ -355,20 +400,12 @@ class Journal : public harvest::RunJournal {
       statement.Bind(index, failure);
   }
 
-  // Binds cells[from, to) to the parameters from `first` on: as they
-  // are when they read the same in UTF-8, or converted into utf8_, which
-  // keeps them until the statement has run.
-  void BindCells(sql::Statement& statement, int first, const Row& cells, int from,
-                 int to = harvest::kColumnCount) {
-    for (int column = from; column < to; ++column) {
-      const text::Text& cell = cells[column];
-      if (SameInUtf8(cell)) {
-        statement.BindUncopied(first + column - from, cell);
-      } else {
-        utf8_[column] = Utf8(cell);
-        statement.BindUncopied(first + column - from, utf8_[column]);
-      }
-    }
+  // Binds cells[from, to) to the parameters from `first` on; the cells
+  // stay as they are until the statement has run.
+  static void BindCells(sql::Statement& statement, int first, const Utf8Cells& cells, int from,
+                        int to = harvest::kColumnCount) {
+    for (int column = from; column < to; ++column)
+      statement.BindUncopied(first + column - from, cells.At(column));
   }
 
   sql::Connection& connection_;
@@ -377,8 +414,7 @@ class Journal : public harvest::RunJournal {
   sql::Statement insertPage_;
   sql::Statement insertRow_;
   sql::Statement updateRow_;
-  std::vector<WindowPage> windowPages_;                  // writer thread only
-  std::array<std::string, harvest::kColumnCount> utf8_;  // writer thread only
+  std::vector<WindowPage> windowPages_;  // writer thread only
 
   std::mutex mutex_;
   std::condition_variable changed_;
