@@ -6,7 +6,9 @@
 # site on loopback, no latency, 20 workers. The runs alternate between the
 # two modes, so a busy machine weighs on both alike; each mode prints the
 # min/median/max of its CPU time per row (user + system, from the kernel's
-# accounting of the child), and the ratio of the medians.
+# accounting of the child), the ratio of the medians and what --db adds per
+# row (also as the median of the differences within each pair of runs). The machine's load average before and after is printed too: on a
+# shared machine the spread of the runs is of the size of the effect.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -36,6 +38,10 @@ def run(extra):
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return rows, cpu * 1000 / rows
 
+def load():
+    return " ".join(open("/proc/loadavg").read().split()[:3])
+
+print(f"load average before: {load()}")
 per_row = {"without --db": [], "with --db": []}
 sizes = []
 for i in range(runs):
@@ -50,7 +56,13 @@ for i in range(runs):
 for name, values in per_row.items():
     print(f"{name:13} CPU per row: min {min(values):.3f} ms, median {statistics.median(values):.3f} ms, "
           f"max {max(values):.3f} ms ({runs} runs of 3,000 rows)")
-ratio = statistics.median(per_row["with --db"]) / statistics.median(per_row["without --db"])
-print(f"with/without (medians): {ratio:.3f}")
+without, with_db = (statistics.median(per_row[name]) for name in ("without --db", "with --db"))
+# Each run with --db follows one without: the median of those pairs'
+# differences is less swayed by a load that changes during the series.
+paired = statistics.median(w - wo for wo, w in zip(per_row["without --db"], per_row["with --db"]))
+print(f"with/without (medians): {with_db / without:.3f}, "
+      f"added by --db: {(with_db - without) * 1000:.1f} us per row "
+      f"(median of the run pairs' differences: {paired * 1000:.1f} us)")
+print(f"load average after: {load()}")
 print(f"database size per 1,000 rows: {statistics.median(sizes):.1f} KiB")
 PY
