@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -163,6 +164,181 @@ void JournalRowDone(const HarvestEngine::Shared& shared, RowRef row) {
     shared.config.journal->RowDone(row.index, std::move(cells), std::move(failure));
 }
 
+// The selected thread count; a cap below 1 counts as 1, so the dispatch
+// always moves on.
+int WorkerCap(const RunSettings& settings) {
+  return std::max(1, text::IntegerValue(settings.WorkerCapText()));
+}
+
+// The detail phase of one run: its rows go to workers in table order, each
+// once, at most the worker cap at once over all runs. The collection thread
+// dispatches, starting a worker whenever a slot is free. A worker that
+// finishes its row while the dispatcher waits for a slot takes the next row
+// itself and keeps its slot, rather than giving the slot back and waking the
+// dispatcher to start a worker for that row: the same rows start in the same
+// order under the same cap (read anew for that test), and it spares a
+// thread hand-over per row. A row is handed out only inside the run's token,
+// so after Stop no worker starts and none goes on to another row.
+class RowHandOut : public std::enable_shared_from_this<RowHandOut> {
+ public:
+  RowHandOut(SharedPtr shared, RunTokenPtr token, RunProgressPtr progress, std::uint64_t epoch,
+             int total, int replayedRows)
+      : shared_(std::move(shared)),
+        token_(std::move(token)),
+        progress_(std::move(progress)),
+        epoch_(epoch),
+        total_(total),
+        replayedRows_(replayedRows) {}
+
+  // The collection thread's part; returns once every row is handed out, the
+  // table was cleared, or the run was stopped.
+  void Dispatch() {
+    if (!Show([&] {
+          MutexLock lock(shared_->mutex);
+          SkipRowsDoneBefore();
+        }))
+      return;
+    for (;;) {
+      text::PumpPendingMessages();
+      if (!WaitForFreeSlot()) return;
+      std::optional<RowRef> row;
+      // Inside the token, so a Stop either comes first (no worker) or waits
+      // until the worker is counted and started.
+      if (!Show([&] {
+            {
+              MutexLock lock(shared_->mutex);
+              row = HandOutNext();
+              if (row) shared_->ActiveWorkerCount.fetch_add(1);
+            }
+            if (row) StartWorker(*row);
+          }))
+        return;
+      if (!row) return;
+    }
+  }
+
+ private:
+  template <class Body>
+  bool Show(Body&& body) {
+    return token_->WhileLive(std::forward<Body>(body));
+  }
+
+  bool Stopped() const { return shared_->StopRequested.load() == 1 || !token_->IsLive(); }
+
+  // False when Stop came while waiting or no row is left. The cap is read
+  // before the engine's mutex is taken: a settings port may take its time,
+  // and Stop must never wait for it.
+  bool WaitForFreeSlot() {
+    for (;;) {
+      if (Stopped()) return false;
+      const int cap = WorkerCap(shared_->settings);
+      MutexLock lock(shared_->mutex);
+      if (ended_) return false;
+      if (shared_->ActiveWorkerCount.load() < cap) return true;
+      dispatcherWaits_ = true;
+      WaitPumping(shared_->mutex, shared_->changed, kCapPollMs, 0, [&]() REQUIRES(shared_->mutex) {
+        return Stopped() || ended_ || !dispatcherWaits_ || shared_->ActiveWorkerCount.load() < cap;
+      });
+      dispatcherWaits_ = false;
+    }
+  }
+
+  // A pool thread takes the row at once and then every row it takes over;
+  // if none can be made, the row keeps its empty Status and the count goes
+  // back.
+  void StartWorker(RowRef row) {
+    const bool started = shared_->threads.Start([rows = shared_from_this(), row] {
+      RowRef next = row;
+      do {
+        rows->RunRow(next);
+      } while (rows->TakeOver(next));
+      rows->shared_->ActiveWorkerCount.fetch_sub(1);
+      rows->shared_->Notify();
+    });
+    if (!started) shared_->ActiveWorkerCount.fetch_sub(1);
+  }
+
+  void RunRow(RowRef row) {
+    HarvestEngine::Shared& shared = *shared_;
+    const bool arrived = DetailWorker(
+        shared.table, row,
+        [&shared](const Text& url) {
+          return shared.config.transport.fetchDetailPage(url, &shared.shutdown);
+        },
+        shared.config.profile);
+    progress_->RowDone(!arrived);
+    // A row whose transfer may have been cancelled is left to be fetched again.
+    if (shared.config.journal && !shared.shutdown.IsCancelled()) JournalRowDone(shared, row);
+  }
+
+  // A worker's test after its row: while the dispatcher waits for a slot and
+  // the cap still holds this worker's, it takes the next row into `row`.
+  // False when it gives its slot back instead.
+  bool TakeOver(RowRef& row) {
+    {
+      MutexLock lock(shared_->mutex);
+      if (!dispatcherWaits_) return false;
+    }
+    if (Stopped()) return false;
+    const int cap = WorkerCap(shared_->settings);
+    std::optional<RowRef> next;
+    bool wakeDispatcher = false;
+    Show([&] {
+      MutexLock lock(shared_->mutex);
+      const int active = shared_->ActiveWorkerCount.load();
+      if (!dispatcherWaits_ || active > cap) return;
+      next = HandOutNext();
+      // The dispatcher shows the run complete as soon as the last row is
+      // out, and reads the cap again at once when it was raised.
+      wakeDispatcher = ended_ || active < cap;
+      if (wakeDispatcher) dispatcherWaits_ = false;
+    });
+    if (wakeDispatcher) shared_->Notify();
+    if (!next) return false;
+    row = *next;
+    return true;
+  }
+
+  // The next row that needs a worker, skipping the ones done before; none
+  // once every row is out or the table was cleared (its rows are gone).
+  std::optional<RowRef> HandOutNext() REQUIRES(shared_->mutex) {
+    if (ended_ || Stopped() || shared_->table.Epoch() != epoch_) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    const RowRef row{epoch_, next_++};
+    SkipRowsDoneBefore();
+    return row;
+  }
+
+  // Moves past the rows that come next and had their detail page done in a
+  // continued run: they count as done now, failed as they were.
+  void SkipRowsDoneBefore() REQUIRES(shared_->mutex) {
+    while (next_ < total_ && !Stopped() && DoneBefore(next_)) ++next_;
+    if (next_ >= total_) ended_ = true;
+  }
+
+  bool DoneBefore(int index) REQUIRES(shared_->mutex) {
+    if (index >= replayedRows_) return false;
+    const RunSoFar& resume = *shared_->config.resume;
+    if (index >= static_cast<int>(resume.rowDone.size()) || !resume.rowDone[index]) return false;
+    const std::string& failure = resume.rowFailures[index];
+    shared_->table.SetFailure({epoch_, index}, failure);
+    progress_->RowDone(!failure.empty());
+    return true;
+  }
+
+  const SharedPtr shared_;
+  const RunTokenPtr token_;
+  const RunProgressPtr progress_;
+  const std::uint64_t epoch_;
+  const int total_;
+  const int replayedRows_;                         // rows taken from a continued run
+  int next_ GUARDED_BY(shared_->mutex) = 0;        // the row handed out next
+  bool ended_ GUARDED_BY(shared_->mutex) = false;  // no row is left to hand out
+  bool dispatcherWaits_ GUARDED_BY(shared_->mutex) = false;
+};
+
 // One harvest run, the work of its collection thread. Every visible effect
 // goes through the run's token, so nothing of it shows once Stop revoked it.
 class CollectionRun {
@@ -323,73 +499,9 @@ class CollectionRun {
     const std::uint64_t epoch = shared_->table.Epoch();
     const int total = shared_->table.RowCount();
     progress_->DispatchBegins(total);
-    for (int r = 1; r <= total; ++r) {
-      text::PumpPendingMessages();
-      if (Stopped()) return;
-      if (DoneBefore({epoch, r - 1})) continue;
-      if (!WaitForFreeSlot()) return;
-      // The rows of a table cleared meanwhile are gone: no worker starts for them.
-      if (shared_->table.Epoch() != epoch) return;
-      // Inside the token, so a Stop either comes first (no worker) or waits
-      // until the worker is counted and started.
-      if (!Show([&] { StartWorker({epoch, r - 1}); })) return;
-    }
-  }
-
-  // Whether `row`, taken from a continued run, had its detail page done
-  // there; if so it counts as done now, failed as it was.
-  bool DoneBefore(RowRef row) {
-    if (row.index >= replayedRows_) return false;
-    const RunSoFar& resume = *shared_->config.resume;
-    if (row.index >= static_cast<int>(resume.rowDone.size()) || !resume.rowDone[row.index])
-      return false;
-    const std::string& failure = resume.rowFailures[row.index];
-    shared_->table.SetFailure(row, failure);
-    progress_->RowDone(!failure.empty());
-    return true;
-  }
-
-  bool Stopped() const { return shared_->StopRequested.load() == 1 || !Live(); }
-
-  // False when Stop came while waiting. The cap is read before the engine's
-  // mutex is taken: a settings port may take its time, and Stop must never
-  // wait for it.
-  bool WaitForFreeSlot() {
-    HarvestEngine::Shared& shared = *shared_;
-    for (;;) {
-      if (Stopped()) return false;
-      const int cap = WorkerCap();
-      MutexLock lock(shared.mutex);
-      if (shared.ActiveWorkerCount.load() < cap) return true;
-      WaitPumping(shared.mutex, shared.changed, kCapPollMs, 0,
-                  [&] { return Stopped() || shared.ActiveWorkerCount.load() < cap; });
-    }
-  }
-
-  // The selected thread count; a cap below 1 counts as 1, so the dispatch
-  // always moves on.
-  int WorkerCap() const {
-    return std::max(1, text::IntegerValue(shared_->settings.WorkerCapText()));
-  }
-
-  // A pool thread takes the row at once; if none can be made, the row keeps
-  // its empty Status and the count goes back.
-  void StartWorker(RowRef row) {
-    shared_->ActiveWorkerCount.fetch_add(1);
-    const bool started = shared_->threads.Start([shared = shared_, row, progress = progress_] {
-      const bool arrived = DetailWorker(
-          shared->table, row,
-          [&shared](const Text& url) {
-            return shared->config.transport.fetchDetailPage(url, &shared->shutdown);
-          },
-          shared->config.profile);
-      progress->RowDone(!arrived);
-      // A row whose transfer may have been cancelled is left to be fetched again.
-      if (shared->config.journal && !shared->shutdown.IsCancelled()) JournalRowDone(*shared, row);
-      shared->ActiveWorkerCount.fetch_sub(1);
-      shared->Notify();
-    });
-    if (!started) shared_->ActiveWorkerCount.fetch_sub(1);
+    const auto rows =
+        std::make_shared<RowHandOut>(shared_, token_, progress_, epoch, total, replayedRows_);
+    rows->Dispatch();
   }
 
   SharedPtr shared_;

@@ -5,7 +5,8 @@
 // window thread). Neither waits for a fetch or a settings read; Stop waits at
 // most for the one visible step of the run that is under way (a row appended,
 // a worker started). The collection thread runs HarvestRun; detail workers
-// run one row each, at most the worker cap at once. Both run on long-lived
+// run a row each, at most the worker cap at once, and a worker that finishes
+// while every slot is taken goes on with the next row. Both run on long-lived
 // threads below the main thread's priority, so the window wins the processor.
 // Destroying the engine stops everything and waits for its threads.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -282,6 +284,82 @@ TEST_F(HarvestEngineTest, CapIsNeverExceeded) {
   EXPECT_EQ(RowsWithStatus("采集完成"), 12);
   EXPECT_LE(site_->PeakConcurrentDetails(), 5);
   EXPECT_GE(site_->PeakConcurrentDetails(), 2);
+}
+
+// Detail fetches that begin after the test said so: how many run at once at
+// most, and their URLs in the order they began.
+class LateFetches {
+ public:
+  void Begin() { late_ = true; }
+  bool IsLate() const { return late_; }
+  void Enter(const Text& url) {
+    std::lock_guard lock(mutex_);
+    order_.push_back(GbkToUtf8(url));
+    peak_ = std::max(peak_, ++inFlight_);
+  }
+  void Leave() {
+    std::lock_guard lock(mutex_);
+    --inFlight_;
+  }
+  int Peak() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+  }
+  std::vector<std::string> Order() const {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+
+ private:
+  std::atomic<bool> late_ = false;
+  mutable std::mutex mutex_;
+  int inFlight_ = 0;
+  int peak_ = 0;
+  std::vector<std::string> order_;
+};
+
+// Workers that finish while every slot is taken go on with the next rows
+// themselves; a cap lowered or raised meanwhile holds from the next row on,
+// and the rows still go out in table order.
+TEST_F(HarvestEngineTest, ACapChangedMidRunHoldsForTheRowsThatFollow) {
+  struct Case {
+    std::string before, after;
+    int latePeak;
+  };
+  const Case cases[] = {{"4", "1", 1}, {"1", "3", 3}, {"2", "2", 2}};
+  StartSite(12, 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + " -> " + c.after);
+    Gate gate;
+    LateFetches late;
+    settings_.Set("a", "1", c.before);
+    EngineConfig config = Config();
+    config.transport.fetchDetailPage = [&gate, &late, inner = config.transport.fetchDetailPage](
+                                           const Text& url, const web::CancelToken* cancel) {
+      if (!late.IsLate()) {
+        gate.Pass(nullptr);
+        return inner(url, cancel);
+      }
+      late.Enter(url);
+      web::FetchResult result = inner(url, cancel);
+      late.Leave();
+      return result;
+    };
+    HarvestEngine engine(table_, settings_, view_, config);
+    engine.Collect();
+    const int firstRows = std::stoi(c.before);
+    gate.AwaitWaiting(firstRows);
+    settings_.Set("a", "1", c.after);
+    late.Begin();
+    gate.Open();
+    engine.WaitIdle();
+    EXPECT_EQ(RowsWithStatus("采集完成"), 12);
+    EXPECT_EQ(late.Peak(), c.latePeak);
+    if (c.latePeak == 1) {
+      const auto urls = Column(ResultColumn::Url);
+      EXPECT_EQ(late.Order(), std::vector<std::string>(urls.begin() + firstRows, urls.end()));
+    }
+  }
 }
 
 TEST_F(HarvestEngineTest, StopInTheSearchPhaseKeepsRowsAndStartsNoWorker) {
