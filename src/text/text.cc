@@ -87,24 +87,34 @@ bool MatchesCharsAt(std::string_view text, size_t i, std::string_view search, bo
   return true;
 }
 
+// Whether the character at `i` can begin `search`: its first byte is the
+// search's first byte, or the same letter when case is folded (a lead byte
+// never folds). Cheaper than MatchesCharsAt, and never false where it holds.
+bool MayStartAt(std::string_view text, size_t i, char first, bool foldCase) {
+  return text[i] == first || (foldCase && FoldAscii(text[i]) == FoldAscii(first));
+}
+
 Text ReplaceOne(std::string_view text, const ReplacePair& pair, const ReplaceOptions& options) {
   Text result;
   result.reserve(text.size());
   const size_t from = ZeroBasedStart(options.start);
+  const bool foldCase = !options.caseSensitive;
   int remaining = options.count;
+  size_t copied = 0;  // text before this is in the result already
   size_t i = 0;
   while (i < text.size()) {
-    if (i >= from && remaining != 0 &&
-        MatchesCharsAt(text, i, pair.search, !options.caseSensitive)) {
+    if (i >= from && remaining != 0 && MayStartAt(text, i, pair.search[0], foldCase) &&
+        MatchesCharsAt(text, i, pair.search, foldCase)) {
+      result.append(text.substr(copied, i - copied));
       result += pair.replacement;
       i += pair.search.size();
+      copied = i;
       if (remaining > 0) --remaining;
       continue;
     }
-    const size_t length = CharLength(text, i);
-    result.append(text.substr(i, length));
-    i += length;
+    i += CharLength(text, i);
   }
+  result.append(text.substr(copied));
   return result;
 }
 
