@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -168,8 +169,10 @@ struct CharacterBytes {
 };
 
 // What the platform converter makes of each character a page is made of,
-// asked once per character on first use, so the fast paths below cannot
-// disagree with it. Immutable once built.
+// asked once per character on its first use, so the fast paths below cannot
+// disagree with it, and a process pays only for the characters it meets.
+// Thread-safe: an entry is one word, and every thread that asks the converter
+// for it stores the same value.
 class GbkTables {
  public:
   using GbkBytes = CharacterBytes<2>;
@@ -180,45 +183,66 @@ class GbkTables {
     return tables;
   }
 
-  // The GBK form of BMP character c.
-  GbkBytes GbkOf(char16_t c) const { return gbkOf_[c]; }
+  // The GBK form of BMP character c (none for U+0000).
+  GbkBytes GbkOf(char16_t c) const {
+    if (c == 0) return {};
+    return Lookup<GbkBytes>(gbkOf_[c], [c] {
+      const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
+      return PlatformConverted(unit, Encoding::Utf16, Encoding::Gbk);
+    });
+  }
 
   // The UTF-8 form of the GBK character of `length` bytes (GbkCharLength)
   // at p; p[0] is not ASCII.
   Utf8Bytes Utf8Of(const unsigned char* p, size_t length) const {
-    return length == 1 ? utf8OfByte_[p[0] - 0x80] : utf8OfPair_[PairIndex(p[0], p[1])];
+    const auto ask = [p, length] {
+      const std::string_view gbk(reinterpret_cast<const char*>(p), length);
+      return PlatformConverted(gbk, Encoding::Gbk, Encoding::Utf8);
+    };
+    if (length == 1) return Lookup<Utf8Bytes>(utf8OfByte_[p[0] - 0x80], ask);
+    return Lookup<Utf8Bytes>(utf8OfPair_[PairIndex(p[0], p[1])], ask);
   }
 
  private:
   static constexpr size_t kTrails = 0xFE - 0x40 + 1;
+  // An entry: this bit once known, the length in bits 24-27, the bytes below.
+  static constexpr uint32_t kKnown = 1u << 31;
 
-  GbkTables() {
-    for (char16_t c = 1; c != 0; ++c) {
-      const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
-      gbkOf_[c] = GbkBytes::Of(PlatformConverted(unit, Encoding::Utf16, Encoding::Gbk));
+  // The entry's character, asked of the converter by `ask` when not yet known.
+  template <class Bytes, class Ask>
+  static Bytes Lookup(std::atomic<uint32_t>& entry, Ask ask) {
+    uint32_t word = entry.load(std::memory_order_relaxed);
+    if ((word & kKnown) == 0) {
+      word = Pack(Bytes::Of(ask()));
+      entry.store(word, std::memory_order_relaxed);
     }
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-      utf8OfByte_[byte - 0x80] = Utf8Of(std::string(1, static_cast<char>(byte)));
-    }
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
-      for (int trail = 0x40; trail <= 0xFE; ++trail) {
-        if (!IsGbkTrail(static_cast<unsigned char>(trail))) continue;
-        utf8OfPair_[PairIndex(lead, trail)] =
-            Utf8Of(std::string{static_cast<char>(lead), static_cast<char>(trail)});
-      }
-    }
+    return Unpack<Bytes>(word);
   }
 
-  static Utf8Bytes Utf8Of(const std::string& gbk) {
-    return Utf8Bytes::Of(PlatformConverted(gbk, Encoding::Gbk, Encoding::Utf8));
+  template <class Bytes>
+  static uint32_t Pack(const Bytes& character) {
+    uint32_t word = kKnown | uint32_t{character.length} << 24;
+    for (size_t i = 0; i < character.bytes.size(); ++i)
+      word |= uint32_t{static_cast<unsigned char>(character.bytes[i])} << (8 * i);
+    return word;
   }
+
+  template <class Bytes>
+  static Bytes Unpack(uint32_t word) {
+    Bytes character;
+    character.length = static_cast<uint8_t>((word >> 24) & 0x0F);
+    for (size_t i = 0; i < character.bytes.size(); ++i)
+      character.bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+    return character;
+  }
+
   static size_t PairIndex(unsigned lead, unsigned trail) {
     return (lead - 0x81) * kTrails + (trail - 0x40);
   }
 
-  std::array<GbkBytes, 0x10000> gbkOf_{};
-  std::array<Utf8Bytes, 0x80> utf8OfByte_{};
-  std::array<Utf8Bytes, (0xFE - 0x81 + 1) * kTrails> utf8OfPair_{};
+  mutable std::array<std::atomic<uint32_t>, 0x10000> gbkOf_{};
+  mutable std::array<std::atomic<uint32_t>, 0x80> utf8OfByte_{};
+  mutable std::array<std::atomic<uint32_t>, (0xFE - 0x81 + 1) * kTrails> utf8OfPair_{};
 };
 
 // Free room for converted bytes: [cursor, limit). A plain value, so the
