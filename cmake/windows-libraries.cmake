@@ -28,8 +28,15 @@ zv_windows_library(QRENCODE LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libqrencode.a)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${ZV_WINDOWS_DEPS}/include)
 set(STB_INCLUDE_DIRS ${ZV_WINDOWS_DEPS}/include/stb)
-if(ZV_WITH_XLSX OR ZV_WITH_QR_DECODE)
-  message(FATAL_ERROR "The Windows build has no libxlsxwriter, zxing-cpp or libjpeg-turbo yet: "
-                      "-DZV_WITH_XLSX=OFF -DZV_WITH_QR_DECODE=OFF")
+# libxlsxwriter over Debian's minizip (as on Linux), which its header names
+# when told so.
+zv_windows_library(MINIZIP LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libminizip.a ${ZV_MINGW_LIBRARIES}/libz.a)
+target_include_directories(PkgConfig::MINIZIP SYSTEM INTERFACE ${ZV_WINDOWS_DEPS}/include/minizip)
+zv_windows_library(XLSXWRITER LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libxlsxwriter.a PkgConfig::MINIZIP
+                   DEFINITIONS USE_SYSTEM_MINIZIP)
+zv_windows_library(TURBOJPEG LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libturbojpeg.a)
+if(ZV_WITH_QR_DECODE)
+  zv_windows_library(ZXING LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libZXing.a)
+  target_include_directories(PkgConfig::ZXING SYSTEM INTERFACE ${ZV_WINDOWS_DEPS}/include/ZXing)
 endif()
 zv_windows_library(SQLITE3 LIBRARIES ${ZV_WINDOWS_DEPS}/lib/libsqlite3.a)

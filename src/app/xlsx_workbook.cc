@@ -111,8 +111,6 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool XlsxInThisBuild() { return true; }
-
 XlsxWorkbook::XlsxWorkbook(const std::string& path) : path_(path), folder_(FolderOf(path)) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;

@@ -5,9 +5,6 @@
 // library's constant-memory mode), so memory stays flat however many rows
 // there are; hence each sheet's cells must come row by row, top to bottom.
 // Not thread-safe: one thread builds and closes a workbook.
-//
-// A build without libxlsxwriter (ZV_WITH_XLSX off) keeps this interface:
-// XlsxInThisBuild() is false there and Close() fails, saying so.
 #pragma once
 
 #include <string>
@@ -22,9 +19,6 @@ namespace zv::app {
 // The limits of one worksheet and cell of an .xlsx workbook.
 inline constexpr int kXlsxSheetMaxRows = 1048576;
 inline constexpr std::size_t kXlsxCellMaxChars = 32767;
-
-// Whether this build writes .xlsx workbooks at all.
-bool XlsxInThisBuild();
 
 class XlsxWorkbook {
  public:

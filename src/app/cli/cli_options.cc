@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/keyword_file.h"
-#include "app/xlsx_workbook.h"
 #include "text/codepage.h"
 
 namespace zv::app::cli {
@@ -206,9 +205,7 @@ class Parser {
       options_.print = format;
     } else if (arg == "--out-format") {
       outFormatGiven_ = true;
-      if (!TakeChoice(arg, value, kWorkbookFormats, options_.outFormat, error)) return false;
-      if (options_.outFormat == WorkbookFormat::Xlsx && !XlsxInThisBuild())
-        return Fail(error, "--out-format xlsx: data.xlsx is not in this build");
+      return TakeChoice(arg, value, kWorkbookFormats, options_.outFormat, error);
     }
     return true;
   }
