@@ -26,9 +26,8 @@ text::Text SearchFailuresText(const std::vector<harvest::SearchPageFailure>& fai
   return lines;
 }
 
-text::Text RowFailureText(const harvest::ResultTable& table, int row) {
+text::Text RowFailureText(const std::string& reason) {
   static const text::Text prefix = text::Gbk("获取失败：");
-  const std::string reason = table.Failure(row);
   return reason.empty() ? text::Text() : prefix + reason;
 }
 

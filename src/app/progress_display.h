@@ -23,7 +23,7 @@ ProgressDisplay ProgressDisplayOf(const harvest::RunProgress::Counts& counts);
 text::Text SearchFailuresText(const std::vector<harvest::SearchPageFailure>& failures);
 
 // The line a failed row's cells add to their tooltip, "获取失败：reason";
-// empty when row `row` has not failed. Reads the table once.
-text::Text RowFailureText(const harvest::ResultTable& table, int row);
+// empty when the row has not failed (no reason).
+text::Text RowFailureText(const std::string& reason);
 
 }  // namespace zv::app

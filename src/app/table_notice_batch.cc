@@ -16,6 +16,7 @@ bool TableNoticeBatch::Record(const TableChange& change) {
       rowCount_ = change.row + 1;
       break;
     case TableChange::Kind::CellChanged:
+    case TableChange::Kind::FailureNoted:
       for (std::uint64_t range = changed_;
            !changed_.compare_exchange_weak(range, Widen(range, change.row));) {
       }

@@ -47,103 +47,131 @@ int ResultTable::AppendRow() {
 }
 
 RowRef ResultTable::AppendRow(const std::function<void(int index, Row& cells)>& fill) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const int index = static_cast<int>(rows_.size());
-  Row row;
-  fill(index, row);
+  auto row = std::make_shared<RowState>();
+  fill(index, row->cells);
   rows_.push_back(std::move(row));
-  rowFailures_.emplace_back();
   Notify({TableChange::Kind::Appended, epoch_, index, ResultColumn::Id});
   return {epoch_, index};
 }
 
 int ResultTable::RowCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return static_cast<int>(rows_.size());
 }
 
 void ResultTable::SetCell(int row, ResultColumn column, const Text& value) {
-  std::lock_guard lock(mutex_);
-  const RowRef ref{epoch_, row};
-  if (!Exists(ref)) return;
-  rows_[row][static_cast<int>(column)] = value;
-  Notify({TableChange::Kind::CellChanged, epoch_, row, column});
+  MutexLock lock(mutex_);
+  Write({epoch_, row}, column, value);
 }
 
 void ResultTable::SetCell(RowRef row, ResultColumn column, const Text& value) {
-  std::lock_guard lock(mutex_);
-  if (!Exists(row)) return;
-  rows_[row.index][static_cast<int>(column)] = value;
-  Notify({TableChange::Kind::CellChanged, epoch_, row.index, column});
+  MutexLock lock(mutex_);
+  Write(row, column, value);
 }
 
 Text ResultTable::GetCell(int row, ResultColumn column) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Exists({epoch_, row})) return {};
-  return rows_[row][static_cast<int>(column)];
+  return rows_[row]->cells[static_cast<int>(column)];
 }
 
 Text ResultTable::GetCell(RowRef row, ResultColumn column) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Exists(row)) return {};
-  return rows_[row.index][static_cast<int>(column)];
+  return rows_[row.index]->cells[static_cast<int>(column)];
 }
 
 bool ResultTable::ReadRow(RowRef row, Row* cells, std::string* failure) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Exists(row)) return false;
-  *cells = rows_[row.index];
-  *failure = rowFailures_[row.index];
+  *cells = rows_[row.index]->cells;
+  *failure = rows_[row.index]->failure;
   return true;
 }
 
 void ResultTable::ClearRows() {
-  std::lock_guard lock(mutex_);
-  rows_.clear();
-  rowFailures_.clear();
-  searchFailures_.clear();
-  ++epoch_;
-  Notify({TableChange::Kind::Cleared, epoch_, -1, ResultColumn::Id});
+  std::vector<RowSnapshot> rows;
+  std::vector<SearchPageFailure> searchFailures;
+  {
+    MutexLock lock(mutex_);
+    rows.swap(rows_);
+    searchFailures.swap(searchFailures_);
+    ++epoch_;
+    Notify({TableChange::Kind::Cleared, epoch_, -1, ResultColumn::Id});
+  }
+  // The rows are freed here, after the lock: a writer waits for no freeing.
 }
 
 void ResultTable::SetFailure(RowRef row, const std::string& reason) {
-  std::lock_guard lock(mutex_);
-  if (Exists(row)) rowFailures_[row.index] = reason;
+  MutexLock lock(mutex_);
+  if (!Exists(row)) return;
+  auto changed = std::make_shared<RowState>(*rows_[row.index]);
+  changed->failure = reason;
+  Replace(TableChange::Kind::FailureNoted, row.index, ResultColumn::Id, std::move(changed));
 }
 
 std::string ResultTable::Failure(int row) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Exists({epoch_, row})) return {};
-  return rowFailures_[row];
+  return rows_[row]->failure;
 }
 
 void ResultTable::AddSearchFailure(const SearchPageFailure& failure) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   searchFailures_.push_back(failure);
 }
 
 std::vector<SearchPageFailure> ResultTable::SearchFailures() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return searchFailures_;
 }
 
 std::uint64_t ResultTable::Epoch() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return epoch_;
 }
 
 RowRef ResultTable::Ref(int index) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return {epoch_, index};
 }
 
+std::vector<RowSnapshot> ResultTable::Rows() const {
+  MutexLock lock(mutex_);
+  return rows_;
+}
+
+bool ResultTable::TryRead(
+    const std::function<void(const std::vector<RowSnapshot>& rows)>& read) const {
+  if (!mutex_.TryLock()) return false;
+  read(rows_);
+  mutex_.Unlock();
+  return true;
+}
+
 void ResultTable::SetListener(Listener listener) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listener_ = std::move(listener);
 }
 
 bool ResultTable::Exists(RowRef row) const {
   return row.epoch == epoch_ && row.index >= 0 && row.index < static_cast<int>(rows_.size());
+}
+
+// A new snapshot of the row with the one cell changed, in place of the old.
+void ResultTable::Write(RowRef row, ResultColumn column, const Text& value) {
+  if (!Exists(row)) return;
+  auto changed = std::make_shared<RowState>(*rows_[row.index]);
+  changed->cells[static_cast<int>(column)] = value;
+  Replace(TableChange::Kind::CellChanged, row.index, column, std::move(changed));
+}
+
+void ResultTable::Replace(TableChange::Kind kind, int index, ResultColumn column,
+                          std::shared_ptr<RowState> state) {
+  rows_[index] = std::move(state);
+  Notify({kind, epoch_, index, column});
 }
 
 void ResultTable::Notify(const TableChange& change) const {

@@ -5,15 +5,21 @@
 // Thread-safe: every operation is atomic under one mutex. Each clearing starts
 // a new epoch; a RowRef names a row of one epoch, and a write through a RowRef
 // of an earlier epoch changes nothing, even after new rows were appended.
+//
+// Each row is kept as an immutable snapshot that a write replaces: a reader
+// on another thread (a window) copies the snapshots it shows once, and then
+// reads them as often as it likes without the table's lock. A clearing frees
+// the rows after releasing the lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "text/mutex.h"
 #include "text/text.h"
 
 namespace zv::harvest {
@@ -42,6 +48,14 @@ int ColumnWidth(ResultColumn column);
 
 using Row = std::array<Text, kColumnCount>;
 
+// A row as it stood after one change: its cells and why its page failed.
+struct RowState {
+  Row cells;
+  std::string failure;
+};
+// Shared, and never changed after it is made.
+using RowSnapshot = std::shared_ptr<const RowState>;
+
 struct RowRef {
   std::uint64_t epoch = 0;
   int index = -1;
@@ -54,8 +68,9 @@ struct SearchPageFailure {
 };
 
 // What changed, handed to the listener under the table's lock, in order.
+// FailureNoted: a row's failure note was set.
 struct TableChange {
-  enum class Kind { Appended, CellChanged, Cleared } kind;
+  enum class Kind { Appended, CellChanged, FailureNoted, Cleared } kind;
   std::uint64_t epoch;
   int row;              // the appended or changed row; -1 for Cleared
   ResultColumn column;  // CellChanged only
@@ -97,21 +112,31 @@ class ResultTable {
   std::uint64_t Epoch() const;
   RowRef Ref(int index) const;
 
+  // Every row as it stands.
+  std::vector<RowSnapshot> Rows() const EXCLUDES(mutex_);
+  // For a reader that must never wait for a writer: runs `read` with the
+  // rows under the table's lock if no writer holds the lock at this moment,
+  // and tells whether it ran. `read` must be quick and must not call back.
+  bool TryRead(const std::function<void(const std::vector<RowSnapshot>& rows)>& read) const
+      EXCLUDES(mutex_);
+
   // Installs the one change listener (empty to remove). It runs on the writing
   // thread under the table's lock: it must be quick and must not call back.
-  void SetListener(Listener listener);
+  void SetListener(Listener listener) EXCLUDES(mutex_);
 
  private:
-  bool Exists(RowRef row) const;
-  void Notify(const TableChange& change) const;
+  bool Exists(RowRef row) const REQUIRES(mutex_);
+  void Write(RowRef row, ResultColumn column, const Text& value) REQUIRES(mutex_);
+  // Puts `state` in place of row `index` and tells the listener.
+  void Replace(TableChange::Kind kind, int index, ResultColumn column,
+               std::shared_ptr<RowState> state) REQUIRES(mutex_);
+  void Notify(const TableChange& change) const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::vector<Row> rows_;    // guarded by mutex_
-  std::uint64_t epoch_ = 1;  // guarded by mutex_
-  Listener listener_;        // guarded by mutex_
-  // Guarded by mutex_: one note per row, and the failed search pages.
-  std::vector<std::string> rowFailures_;
-  std::vector<SearchPageFailure> searchFailures_;
+  mutable Mutex mutex_;
+  std::vector<RowSnapshot> rows_ GUARDED_BY(mutex_);
+  std::uint64_t epoch_ GUARDED_BY(mutex_) = 1;
+  Listener listener_ GUARDED_BY(mutex_);
+  std::vector<SearchPageFailure> searchFailures_ GUARDED_BY(mutex_);
 };
 
 }  // namespace zv::harvest

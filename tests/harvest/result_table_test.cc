@@ -68,17 +68,57 @@ TEST(ResultTable, FailuresAreKeptBesideTheRows) {
   EXPECT_EQ(table.Failure(fresh.index), "");
 }
 
-TEST(ResultTable, ListenerSeesChangesInOrder) {
+// The listener gets every change in order, a failure note included; a
+// snapshot once read never changes, and a write shows in the next one.
+TEST(ResultTable, ListenerSeesChangesInOrderAndSnapshotsNeverChange) {
   ResultTable table;
-  std::vector<TableChange::Kind> kinds;
-  table.SetListener([&](const TableChange& change) { kinds.push_back(change.kind); });
+  table.AppendRow([](int, Row& cells) { cells[0] = "before"; });
+  std::vector<TableChange> changes;
+  table.SetListener([&](const TableChange& change) { changes.push_back(change); });
+  const std::vector<RowSnapshot> before = table.Rows();
   table.AppendRow();
-  table.SetCell(0, ResultColumn::Name, "n");
+  table.SetCell(0, ResultColumn::Id, "after");
   table.SetCell(5, ResultColumn::Name, "ignored");
+  table.SetFailure(table.Ref(1), "time-out");
+  const std::vector<RowSnapshot> after = table.Rows();
   table.ClearRows();
-  EXPECT_EQ(kinds, (std::vector<TableChange::Kind>{TableChange::Kind::Appended,
-                                                   TableChange::Kind::CellChanged,
-                                                   TableChange::Kind::Cleared}));
+  const std::vector<std::pair<TableChange::Kind, int>> expected = {
+      {TableChange::Kind::Appended, 1},
+      {TableChange::Kind::CellChanged, 0},
+      {TableChange::Kind::FailureNoted, 1},
+      {TableChange::Kind::Cleared, -1}};
+  ASSERT_EQ(changes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes[i].kind, expected[i].first) << i;
+    EXPECT_EQ(changes[i].row, expected[i].second) << i;
+  }
+  EXPECT_EQ(changes[3].epoch, changes[2].epoch + 1);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0]->cells[0], "before");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0]->cells[0], "after");
+  EXPECT_EQ(after[1]->failure, "time-out");
+  EXPECT_TRUE(table.Rows().empty());
+}
+
+// TryRead never waits: while a writer holds the table's lock (here: inside
+// the listener of its write) it declines, and it reads once the lock is free.
+TEST(ResultTable, TryReadDeclinesWhileAWriterHoldsTheLock) {
+  ResultTable table;
+  const auto tryRead = [&table] {
+    int rows = -1;
+    const bool read = table.TryRead(
+        [&](const std::vector<RowSnapshot>& all) { rows = static_cast<int>(all.size()); });
+    return read ? rows : -1;
+  };
+  int duringWrite = 0;
+  table.SetListener([&](const TableChange&) {
+    std::thread other([&] { duringWrite = tryRead(); });
+    other.join();
+  });
+  table.AppendRow();
+  EXPECT_EQ(duringWrite, -1);
+  EXPECT_EQ(tryRead(), 1);
 }
 
 TEST(ResultTable, RowsAppearWholeToOtherThreads) {

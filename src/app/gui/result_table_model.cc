@@ -1,5 +1,7 @@
 #include "app/gui/result_table_model.h"
 
+#include <QTimer>
+
 #include "app/gui/gbk_edge.h"
 #include "app/progress_display.h"
 
@@ -8,15 +10,23 @@ namespace zv::app {
 using harvest::ResultColumn;
 using harvest::TableChange;
 
+namespace {
+
+// How long a flush that found a writer holding the table's lock waits
+// before it tries again: long enough for the writer to go on.
+constexpr int kFlushRetryMs = 2;
+
+}  // namespace
+
 ResultTableModel::ResultTableModel(harvest::ResultTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), shownRows_(table.RowCount()), batch_(shownRows_) {
+    : QAbstractTableModel(parent), table_(table), shown_(table.Rows()), batch_(shown_.Count()) {
   table_.SetListener([this](const TableChange& change) { Record(change); });
 }
 
 ResultTableModel::~ResultTableModel() { table_.SetListener({}); }
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : shownRows_;
+  return parent.isValid() ? 0 : shown_.Count();
 }
 
 int ResultTableModel::columnCount(const QModelIndex& parent) const {
@@ -24,13 +34,12 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid()) return {};
-  if (role == Qt::DisplayRole)
-    return FromGbk(table_.GetCell(index.row(), static_cast<ResultColumn>(index.column())));
-  if (role == Qt::ToolTipRole) {
-    const text::Text failure = RowFailureText(table_, index.row());
-    if (!failure.empty()) return FromGbk(failure);
-  }
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const harvest::RowState* row = shown_.Row(index.row());
+  if (row == nullptr) return {};
+  if (role == Qt::DisplayRole) return FromGbk(row->cells[index.column()]);
+  const text::Text failure = RowFailureText(row->failure);
+  if (!failure.empty()) return FromGbk(failure);
   return {};
 }
 
@@ -54,20 +63,28 @@ void ResultTableModel::Record(const TableChange& change) {
 }
 
 void ResultTableModel::Flush() {
-  const TableNoticeBatch::Notice notice = batch_.Take(shownRows_);
+  std::optional<ShownRows::Update> update = shown_.Fetch(table_, batch_);
+  if (!update) {
+    QTimer::singleShot(kFlushRetryMs, this, &ResultTableModel::Flush);
+    return;
+  }
+  const TableNoticeBatch::Notice& notice = update->notice;
   if (notice.cleared) {
     beginResetModel();
-    shownRows_ = notice.rows;
+    shown_.Replace(*update);
     endResetModel();
     return;
   }
+  shown_.Replace(*update);
   if (notice.HasChangedRows()) {
     emit dataChanged(index(notice.firstChanged, 0),
-                     index(notice.lastChanged, harvest::kColumnCount - 1), {Qt::DisplayRole});
+                     index(notice.lastChanged, harvest::kColumnCount - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole});
   }
-  if (notice.rows > shownRows_) {
-    beginInsertRows({}, shownRows_, notice.rows - 1);
-    shownRows_ = notice.rows;
+  if (!update->appended.empty()) {
+    const int shownRows = shown_.Count();
+    beginInsertRows({}, shownRows, shownRows + static_cast<int>(update->appended.size()) - 1);
+    shown_.Append(*update);
     endInsertRows();
   }
 }

@@ -2,9 +2,11 @@
 //
 // The table's writers (any thread) only record what changed in a
 // TableNoticeBatch and post at most one pending flush to the window thread;
-// the flush tells the view about every row appended, every range of rows
-// changed and any clearing since the previous flush. Cells are read from the
-// table when the view asks.
+// the flush fetches the snapshots of the rows appended and changed (or of
+// all rows, after a clearing) and tells the view. The view's cells are read
+// from those snapshots, never from the table: painting takes no lock. When a
+// writer holds the table's lock at a flush, the flush waits for nothing and
+// runs again a moment later.
 //
 // Thread rule: construct, use and destroy on the window thread, before the
 // table's writers start and after they have ended; the table must outlive
@@ -16,6 +18,7 @@
 
 #include <QAbstractTableModel>
 
+#include "app/shown_rows.h"
 #include "app/table_notice_batch.h"
 #include "harvest/result_table.h"
 
@@ -39,7 +42,7 @@ class ResultTableModel final : public QAbstractTableModel {
   void Flush();
 
   harvest::ResultTable& table_;
-  int shownRows_ = 0;  // window thread only
+  ShownRows shown_;  // window thread only
   TableNoticeBatch batch_;
 };
 

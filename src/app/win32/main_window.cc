@@ -28,6 +28,10 @@ constexpr UINT kRunViewWrite = WM_APP + 2;  // lParam: a std::function<void()>*
 constexpr UINT kWorkDone = WM_APP + 3;      // lParam: an OffThreadWork::Closure*
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressPollMs = 250;
+// A table notice that found a writer holding the table's lock is shown again
+// by this one-shot timer, once the writer has had time to go on.
+constexpr UINT_PTR kNoticeRetryTimer = 2;
+constexpr UINT kNoticeRetryMs = 2;
 constexpr int kOuterWidth = 974;
 constexpr int kOuterHeight = 619;
 
@@ -258,7 +262,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       LoadDroppedFile(reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_TIMER:
-      ShowRunProgress();
+      if (wParam == kNoticeRetryTimer) {
+        KillTimer(window_, kNoticeRetryTimer);
+        ShowTableNotice();
+      } else {
+        ShowRunProgress();
+      }
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<RECT*>(lParam);
@@ -283,6 +292,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       tips_.reset();
       KillTimer(window_, kProgressTimer);
+      KillTimer(window_, kNoticeRetryTimer);
       PostQuitMessage(0);
       return 0;
 
@@ -314,7 +324,11 @@ void MainWindow::BuildControls() {
   tips_ = std::make_unique<ResultTips>(
       window_, list, status, kProgressPart,
       ResultTips::ListTexts{[this](int row, int column) { return CellText(row, column); },
-                            [this](int row) { return FromGbk(RowFailureText(table_, row)); }});
+                            [this](int row) {
+                              const harvest::RowState* shown = shown_.Row(row);
+                              return shown != nullptr ? FromGbk(RowFailureText(shown->failure))
+                                                      : std::wstring();
+                            }});
 }
 
 void MainWindow::PlaceControls(UINT dpi) {
@@ -378,19 +392,23 @@ void MainWindow::CentreOnMonitor() {
 }
 
 void MainWindow::ShowTableNotice() {
-  const TableNoticeBatch::Notice notice = batch_.Take(shownRows_);
+  std::optional<ShownRows::Update> update = shown_.Fetch(table_, batch_);
+  if (!update) {
+    SetTimer(window_, kNoticeRetryTimer, kNoticeRetryMs, nullptr);
+    return;
+  }
+  const TableNoticeBatch::Notice& notice = update->notice;
   const HWND list = Control(kResultList);
+  shown_.Replace(*update);
+  shown_.Append(*update);
   if (notice.cleared) {
-    shownRows_ = notice.rows;
-    ListView_SetItemCountEx(list, shownRows_, 0);
+    ListView_SetItemCountEx(list, shown_.Count(), 0);
     InvalidateRect(list, nullptr, TRUE);
     return;
   }
   if (notice.HasChangedRows()) ListView_RedrawItems(list, notice.firstChanged, notice.lastChanged);
-  if (notice.rows > shownRows_) {
-    shownRows_ = notice.rows;
-    ListView_SetItemCountEx(list, shownRows_, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-  }
+  if (!update->appended.empty())
+    ListView_SetItemCountEx(list, shown_.Count(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
 // Engine counters only, never a lock an engine thread may hold for long.
@@ -582,7 +600,8 @@ void MainWindow::WorkbookExportFinished(const std::string& error) {
 }
 
 std::wstring MainWindow::CellText(int row, int column) const {
-  return FromGbk(table_.GetCell(row, static_cast<harvest::ResultColumn>(column)));
+  const harvest::RowState* shown = shown_.Row(row);
+  return shown != nullptr ? FromGbk(shown->cells[column]) : std::wstring();
 }
 
 std::wstring MainWindow::ControlText(int id) const {

@@ -7,9 +7,11 @@
 // Thread rule: a window-thread object. Engine threads reach it only through
 // the settings mirror (read at once), the run view (writes posted to the
 // window with their run token) and the table's notice batch (one posted
-// notice per batch of changes). Keyword files are read and data.xls is
-// written on threads of their own, whose outcomes are posted back. Destroying
-// it stops the engine and waits for the engine's threads first.
+// notice per batch of changes); the list view's cells and tips are read
+// from the row snapshots the window keeps, never from the table. Keyword
+// files are read and data.xls is written on threads of their own, whose
+// outcomes are posted back. Destroying it stops the engine and waits for the
+// engine's threads first.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include "app/keyword_file.h"
 #include "app/off_thread_work.h"
 #include "app/settings_mirror.h"
+#include "app/shown_rows.h"
 #include "app/table_notice_batch.h"
 #include "app/win32/result_tips.h"
 #include "harvest/harvest_engine.h"
@@ -75,9 +78,9 @@ class MainWindow {
   HFONT font_ = nullptr;
   std::wstring siteLabel_;
   std::wstring lastKeywordFile_;
-  std::wstring cellText_;      // the text the list view asked for last
-  std::wstring progressText_;  // the status bar's progress part
-  int shownRows_ = 0;
+  std::wstring cellText_;             // the text the list view asked for last
+  std::wstring progressText_;         // the status bar's progress part
+  ShownRows shown_;                   // the list view's rows
   int shownSearchFailures_ = 0;       // failed search pages the progress tip names
   std::unique_ptr<ResultTips> tips_;  // from the window's creation to its destruction
 

@@ -5,8 +5,8 @@
 // texts are asked for when a tip is about to show, so they are never stale;
 // a cell shown whole in a row without a failure shows no tip.
 //
-// Thread rule: the window thread only. The texts come from functions the
-// window gives, which read the (thread-safe) result table at once.
+// Thread rule: the window thread only. The texts come from what the window
+// gives: functions that read the rows it shows, and the progress tip.
 #pragma once
 
 #include <windows.h>
