@@ -106,7 +106,8 @@ void ResultTable::ClearRows() {
 
 void ResultTable::SetFailure(RowRef row, const std::string& reason) {
   MutexLock lock(mutex_);
-  if (!Exists(row)) return;
+  // The note a row already has (most often none) makes no new snapshot.
+  if (!Exists(row) || rows_[row.index]->failure == reason) return;
   auto changed = std::make_shared<RowState>(*rows_[row.index]);
   changed->failure = reason;
   Replace(TableChange::Kind::FailureNoted, row.index, ResultColumn::Id, std::move(changed));

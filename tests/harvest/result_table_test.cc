@@ -68,7 +68,7 @@ TEST(ResultTable, FailuresAreKeptBesideTheRows) {
   EXPECT_EQ(table.Failure(fresh.index), "");
 }
 
-// The listener gets every change in order, a failure note included; a
+// The listener gets every change in order, a new failure note included; a
 // snapshot once read never changes, and a write shows in the next one.
 TEST(ResultTable, ListenerSeesChangesInOrderAndSnapshotsNeverChange) {
   ResultTable table;
@@ -80,6 +80,8 @@ TEST(ResultTable, ListenerSeesChangesInOrderAndSnapshotsNeverChange) {
   table.SetCell(0, ResultColumn::Id, "after");
   table.SetCell(5, ResultColumn::Name, "ignored");
   table.SetFailure(table.Ref(1), "time-out");
+  table.SetFailure(table.Ref(1), "time-out");  // the same note: no change
+  table.SetFailure(table.Ref(0), "");          // nor is no note
   const std::vector<RowSnapshot> after = table.Rows();
   table.ClearRows();
   const std::vector<std::pair<TableChange::Kind, int>> expected = {
