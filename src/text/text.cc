@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "text/codepage.h"
 
@@ -94,6 +95,37 @@ bool MayStartAt(std::string_view text, size_t i, char first, bool foldCase) {
   return text[i] == first || (foldCase && FoldAscii(text[i]) == FoldAscii(first));
 }
 
+bool IsAsciiLetter(char c) { return FoldAscii(c) >= 'a' && FoldAscii(c) <= 'z'; }
+
+// Whether `p` starts a character, given the character boundary `boundary`
+// at or before it. Bytes 81-FE are both leads and trails, so a run of them
+// pairs up from its start, and the position after any other byte is a
+// boundary; `p` is one when the run before it is even, or when its byte
+// cannot end the pair the run's last byte begins.
+bool IsBoundary(std::string_view text, size_t boundary, size_t p) {
+  size_t runStart = p;
+  while (runStart > boundary && IsLeadByte(ByteAt(text, runStart - 1))) --runStart;
+  return (p - runStart) % 2 == 0 || p >= text.size() || !IsTrailByte(ByteAt(text, p));
+}
+
+// The first character boundary from the boundary `i` on where MayStartAt
+// holds; the text's size when there is none. A byte that no letter folds to
+// is sought with memchr rather than character by character.
+size_t NextStart(std::string_view text, size_t i, char first, bool foldCase) {
+  if (foldCase && IsAsciiLetter(first)) {
+    while (i < text.size() && !MayStartAt(text, i, first, foldCase)) i += CharLength(text, i);
+    return i;
+  }
+  while (i < text.size()) {
+    const void* found = std::memchr(text.data() + i, first, text.size() - i);
+    if (!found) return text.size();
+    const size_t p = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    if (IsBoundary(text, i, p)) return p;
+    i = p + 1;  // p ends the pair before it
+  }
+  return text.size();
+}
+
 Text ReplaceOne(std::string_view text, const ReplacePair& pair, const ReplaceOptions& options) {
   Text result;
   result.reserve(text.size());
@@ -101,10 +133,9 @@ Text ReplaceOne(std::string_view text, const ReplacePair& pair, const ReplaceOpt
   const bool foldCase = !options.caseSensitive;
   int remaining = options.count;
   size_t copied = 0;  // text before this is in the result already
-  size_t i = 0;
-  while (i < text.size()) {
-    if (i >= from && remaining != 0 && MayStartAt(text, i, pair.search[0], foldCase) &&
-        MatchesCharsAt(text, i, pair.search, foldCase)) {
+  size_t i = 0;       // always a character boundary
+  while (remaining != 0 && (i = NextStart(text, i, pair.search[0], foldCase)) < text.size()) {
+    if (i >= from && MatchesCharsAt(text, i, pair.search, foldCase)) {
       result.append(text.substr(copied, i - copied));
       result += pair.replacement;
       i += pair.search.size();

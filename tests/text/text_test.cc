@@ -218,6 +218,18 @@ TEST(TextTest, ReplacesPairsAtCharacterBoundaries) {
       {"start inside a character", kAh + "\xA1\xA1", {{"\xA1\xA1", "_"}}, {.start = 2}, kAh + "_"},
       {"non-ASCII search", Gbk("美食群美食"), {{meishi, "x"}}, {}, "x" + Gbk("群") + "x"},
       {"question marks", "a?b??", {{"?", ""}}, {}, "ab"},
+      {"a trail byte 40 is no start", "\x81\x40@", {{"@", "_"}}, {}, "\x81\x40_"},
+      {"a run of lead bytes pairs from its start",
+       "\x81\x81@\x81\x81\x81@",
+       {{"@", "_"}},
+       {},
+       "\x81\x81_\x81\x81\x81@"},
+      {"a lead byte before a non-trail stands alone",
+       "\x81"
+       "0",
+       {{"0", "_"}},
+       {},
+       "\x81_"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplacePairs(c.text, c.pairs, c.options), c.expected) << c.label;
