@@ -15,6 +15,7 @@ struct ProgressDisplay {
   int done = 0;           // rows done
   int total = 0;          // rows the dispatch walks
   text::Text failedText;  // "失败：3", then "，搜索页失败：1" when search pages failed
+  bool operator==(const ProgressDisplay&) const = default;
 };
 
 ProgressDisplay ProgressDisplayOf(const harvest::RunProgress::Counts& counts);

@@ -264,7 +264,7 @@ void ExpectTip(HWND window, const std::wstring& place, const std::wstring& expec
     GetWindowRect(ListView_GetHeader(GetDlgItem(window, kResultList)), &area);
     const int x = area.left + (place == L"row" ? 40 : 300);
     area = {x, area.bottom + 4, x, area.bottom + 4};
-  } else {  // the progress part begins where the status part ends
+  } else {  // the progress part: from 440 to 720
     GetWindowRect(GetDlgItem(window, kStatusBar), &area);
     area = {area.left + 600, area.top + 10, area.left + 600, area.top + 10};
   }

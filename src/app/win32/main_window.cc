@@ -14,6 +14,7 @@
 #include "app/win32/control_ids.h"
 #include "app/win32/control_layout.h"
 #include "app/win32/download_window.h"
+#include "app/win32/progress_part.h"
 #include "app/win32/wide_edge.h"
 
 namespace zv::app::win32 {
@@ -87,7 +88,7 @@ const std::array<ControlLayout, 26> kControls = {{
 }};
 
 // The status bar's parts: the run's status, its progress, the site.
-constexpr std::array<int, 3> kStatusPartEnds = {560, 720, -1};
+constexpr std::array<int, 3> kStatusPartEnds = {440, 720, -1};
 constexpr int kProgressPart = 1;
 
 // The dots per inch of the window's monitor; 96 where the system cannot say.
@@ -269,6 +270,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         ShowRunProgress();
       }
       return 0;
+    case WM_DRAWITEM: {  // only the status bar's progress part is drawn here
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item.CtlID == kStatusBar) DrawProgressPart(item, progress_, DpiOf(window_));
+      return TRUE;
+    }
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<RECT*>(lParam);
       PlaceControls(HIWORD(wParam));
@@ -415,16 +421,13 @@ void MainWindow::ShowTableNotice() {
 void MainWindow::ShowRunProgress() {
   if (!engine_) return;
   const harvest::RunProgress::Counts counts = engine_->Progress();
-  const ProgressDisplay shown = ProgressDisplayOf(counts);
-  std::wstring text;
-  if (shown.visible) {
-    text = std::to_wstring(shown.done) + L" / " + std::to_wstring(shown.total);
-    if (!shown.failedText.empty()) text += L"  " + FromGbk(shown.failedText);
-  }
-  if (text != progressText_) {
-    progressText_ = text;
-    SendDlgItemMessageW(window_, kStatusBar, SB_SETTEXTW, kProgressPart,
-                        reinterpret_cast<LPARAM>(progressText_.c_str()));
+  if (const ProgressDisplay shown = ProgressDisplayOf(counts); !(shown == progress_)) {
+    progress_ = shown;
+    const HWND status = Control(kStatusBar);
+    SendMessageW(status, SB_SETTEXTW, kProgressPart | SBT_OWNERDRAW, 0);
+    RECT part{};
+    SendMessageW(status, SB_GETRECT, kProgressPart, reinterpret_cast<LPARAM>(&part));
+    InvalidateRect(status, &part, TRUE);  // the part is drawn anew from progress_
   }
   if (counts.searchPagesFailed == shownSearchFailures_) return;
   shownSearchFailures_ = counts.searchPagesFailed;

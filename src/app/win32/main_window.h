@@ -23,6 +23,7 @@
 
 #include "app/keyword_file.h"
 #include "app/off_thread_work.h"
+#include "app/progress_display.h"
 #include "app/settings_mirror.h"
 #include "app/shown_rows.h"
 #include "app/table_notice_batch.h"
@@ -79,7 +80,7 @@ class MainWindow {
   std::wstring siteLabel_;
   std::wstring lastKeywordFile_;
   std::wstring cellText_;             // the text the list view asked for last
-  std::wstring progressText_;         // the status bar's progress part
+  ProgressDisplay progress_;          // what the status bar's progress part shows
   ShownRows shown_;                   // the list view's rows
   int shownSearchFailures_ = 0;       // failed search pages the progress tip names
   std::unique_ptr<ResultTips> tips_;  // from the window's creation to its destruction
