@@ -50,15 +50,19 @@ void Expect(bool held, const char* what) {
   if (!held) ++failures;
 }
 
-// The main window once it is shown: its created handler has run by then.
-HWND FindMainWindow() {
-  for (int waited = 0; waited < 600; ++waited) {
-    const HWND window = FindWindowW(L"ZorvaneMainWindow", nullptr);
+// The first window of a class once it is shown, sought every 100 ms for at
+// most `tries` times; null when it never shows.
+HWND WaitForShownWindow(const wchar_t* className, int tries) {
+  for (int waited = 0; waited < tries; ++waited) {
+    const HWND window = FindWindowW(className, nullptr);
     if (window != nullptr && IsWindowVisible(window)) return window;
     Sleep(100);
   }
   return nullptr;
 }
+
+// The main window once it is shown: its created handler has run by then.
+HWND FindMainWindow() { return WaitForShownWindow(L"ZorvaneMainWindow", 600); }
 
 std::wstring TextOf(HWND control) {
   wchar_t text[512] = {};
@@ -280,14 +284,7 @@ void ExpectTip(HWND window, const std::wstring& place, const std::wstring& expec
   Expect(!shown.empty() && shown.rfind(expected, 0) == 0, "the tooltip shown there");
 }
 
-HWND FindDownloadWindow() {
-  for (int waited = 0; waited < 300; ++waited) {
-    const HWND window = FindWindowW(L"ZorvaneDownloadWindow", nullptr);
-    if (window != nullptr && IsWindowVisible(window)) return window;
-    Sleep(100);
-  }
-  return nullptr;
-}
+HWND FindDownloadWindow() { return WaitForShownWindow(L"ZorvaneDownloadWindow", 300); }
 
 void Download(HWND window, const std::wstring& folder) {
   SendMessageW(GetDlgItem(window, kExportAllQr), BM_CLICK, 0, 0);
