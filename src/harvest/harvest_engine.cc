@@ -193,11 +193,11 @@ class RowHandOut : public std::enable_shared_from_this<RowHandOut> {
   // The collection thread's part; returns once every row is handed out, the
   // table was cleared, or the run was stopped.
   void Dispatch() {
-    if (!Show([&] {
-          MutexLock lock(shared_->mutex);
-          SkipRowsDoneBefore();
-        }))
-      return;
+    if (!ShowRowsDoneBefore()) return;
+    {
+      MutexLock lock(shared_->mutex);
+      SkipRowsDoneBefore();
+    }
     for (;;) {
       text::PumpPendingMessages();
       if (!WaitForFreeSlot()) return;
@@ -311,21 +311,34 @@ class RowHandOut : public std::enable_shared_from_this<RowHandOut> {
     return row;
   }
 
-  // Moves past the rows that come next and had their detail page done in a
-  // continued run: they count as done now, failed as they were.
+  // The rows whose detail page was done in a continued run count as done
+  // now, failed as they were. Each is shown inside the token on its own and
+  // outside the engine's mutex, so a Stop waits for one row at most. False
+  // once the run was stopped.
+  bool ShowRowsDoneBefore() {
+    for (int index = 0; index < replayedRows_; ++index) {
+      if (Stopped()) return false;
+      if (!DoneBefore(index)) continue;
+      const std::string& failure = shared_->config.resume->rowFailures[index];
+      if (!Show([&] {
+            shared_->table.SetFailure({epoch_, index}, failure);
+            progress_->RowDone(!failure.empty());
+          }))
+        return false;
+    }
+    return true;
+  }
+
+  // Moves past the rows that come next and were done in a continued run.
   void SkipRowsDoneBefore() REQUIRES(shared_->mutex) {
-    while (next_ < total_ && !Stopped() && DoneBefore(next_)) ++next_;
+    while (next_ < total_ && DoneBefore(next_)) ++next_;
     if (next_ >= total_) ended_ = true;
   }
 
-  bool DoneBefore(int index) REQUIRES(shared_->mutex) {
+  bool DoneBefore(int index) const {
     if (index >= replayedRows_) return false;
     const RunSoFar& resume = *shared_->config.resume;
-    if (index >= static_cast<int>(resume.rowDone.size()) || !resume.rowDone[index]) return false;
-    const std::string& failure = resume.rowFailures[index];
-    shared_->table.SetFailure({epoch_, index}, failure);
-    progress_->RowDone(!failure.empty());
-    return true;
+    return index < static_cast<int>(resume.rowDone.size()) && resume.rowDone[index];
   }
 
   const SharedPtr shared_;
