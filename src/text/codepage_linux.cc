@@ -1,7 +1,6 @@
 // The code-page converter on Linux: iconv, "CP936" for GBK.
 #include <iconv.h>
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -56,6 +55,10 @@ iconv_t Descriptor(Encoding from, Encoding to) {
   return cache.Get(from, to);
 }
 
+// Output bytes made room for at the start of a conversion: enough for any one
+// character in any encoding.
+constexpr size_t kFirstRoom = 64;
+
 }  // namespace
 
 size_t ConvertPrefix(std::string_view input, Encoding from, Encoding to, std::string& out) {
@@ -64,7 +67,11 @@ size_t ConvertPrefix(std::string_view input, Encoding from, Encoding to, std::st
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
   size_t written = out.size();
-  out.resize(std::max(out.capacity(), written + inLeft + 16));
+  // The room starts small and doubles only when filled, so the bytes cleared
+  // for it stay within twice what this call writes: a text with many
+  // characters that fail to convert (one call after each) stays linear.
+  const size_t start = written;
+  out.resize(start + kFirstRoom);
   while (inLeft > 0) {
     char* outPtr = out.data() + written;
     size_t outLeft = out.size() - written;
@@ -72,7 +79,7 @@ size_t ConvertPrefix(std::string_view input, Encoding from, Encoding to, std::st
     written = static_cast<size_t>(outPtr - out.data());
     if (result != static_cast<size_t>(-1)) break;
     if (errno != E2BIG) break;
-    out.resize(out.size() * 2 + 16);
+    out.resize(start + (out.size() - start) * 2);
   }
   out.resize(written);
   return input.size() - inLeft;

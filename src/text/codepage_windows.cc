@@ -9,6 +9,7 @@
 // character at a time to find where it fails.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/codepage_converter.h"
@@ -92,16 +93,41 @@ bool ConvertWhole(std::string_view input, Encoding from, Encoding to, std::strin
   return WideToNarrow(wide, to, out);
 }
 
+// Bytes of the first piece a conversion tries whole; each piece that converts
+// doubles the next.
+constexpr size_t kFirstPiece = 64;
+
+// The bytes of the whole characters that begin in the first `limit` bytes of
+// `input`.
+size_t PieceEnd(std::string_view input, Encoding from, size_t limit) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  size_t end = 0;
+  while (end < input.size() && end < limit)
+    end += CharacterLength(from, bytes + end, input.size() - end);
+  return std::min(end, input.size());
+}
+
 }  // namespace
 
+// Converts doubling pieces whole; in the piece that fails, one character at a
+// time up to the one that fails. The work stays within a few times what the
+// call converts, so a text with many characters that fail (one call after
+// each) stays linear.
 size_t ConvertPrefix(std::string_view input, Encoding from, Encoding to, std::string& out) {
-  if (ConvertWhole(input, from, to, out)) return input.size();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
   size_t done = 0;
-  while (done < input.size()) {
-    const size_t length = CharacterLength(from, bytes + done, input.size() - done);
-    if (!ConvertWhole(input.substr(done, length), from, to, out)) break;
-    done += length;
+  for (size_t limit = kFirstPiece; done < input.size(); limit *= 2) {
+    const std::string_view rest = input.substr(done);
+    const size_t piece = PieceEnd(rest, from, limit);
+    if (ConvertWhole(rest.substr(0, piece), from, to, out)) {
+      done += piece;
+      continue;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    while (done < input.size()) {
+      const size_t length = CharacterLength(from, bytes + done, input.size() - done);
+      if (!ConvertWhole(input.substr(done, length), from, to, out)) return done;
+      done += length;
+    }
   }
   return done;
 }
