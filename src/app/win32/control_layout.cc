@@ -2,6 +2,11 @@
 
 namespace zv::app::win32 {
 
+UINT DpiOf(HWND window) {
+  const UINT dpi = GetDpiForWindow(window);
+  return dpi != 0 ? dpi : 96;
+}
+
 int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
 
 void CreateControls(HWND parent, std::span<const ControlLayout> controls) {

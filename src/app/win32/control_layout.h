@@ -20,6 +20,9 @@ struct ControlLayout {
   int x, y, width, height;
 };
 
+// The dots per inch of the window's monitor; 96 where the system cannot say.
+UINT DpiOf(HWND window);
+
 // `pixels` at 96 dpi, at `dpi`.
 int Scaled(int pixels, UINT dpi);
 

@@ -49,7 +49,7 @@ void DownloadWindow::Run(HWND owner, const harvest::ResultTable& table, QrSelect
   RegisterClassExW(&windowClass);  // fails harmlessly once registered
 
   DownloadWindow self(table, selection, folder + "/qr");
-  const UINT dpi = GetDpiForWindow(owner) != 0 ? GetDpiForWindow(owner) : 96;
+  const UINT dpi = DpiOf(owner);
   RECT ownerFrame{};
   GetWindowRect(owner, &ownerFrame);
   const int width = Scaled(kOuterWidth, dpi);
@@ -118,7 +118,7 @@ LRESULT DownloadWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void DownloadWindow::BuildControls() {
-  const UINT dpi = GetDpiForWindow(window_) != 0 ? GetDpiForWindow(window_) : 96;
+  const UINT dpi = DpiOf(window_);
   font_ = MessageFont(dpi);
   CreateControls(window_, kControls);
   PlaceControls(window_, kControls, dpi, font_);

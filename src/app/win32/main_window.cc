@@ -91,12 +91,6 @@ const std::array<ControlLayout, 26> kControls = {{
 constexpr std::array<int, 3> kStatusPartEnds = {440, 720, -1};
 constexpr int kProgressPart = 1;
 
-// The dots per inch of the window's monitor; 96 where the system cannot say.
-UINT DpiOf(HWND window) {
-  const UINT dpi = GetDpiForWindow(window);
-  return dpi != 0 ? dpi : 96;
-}
-
 // Refuses typed characters other than the ASCII digits and "-"; control
 // characters (editing keys, shortcuts) pass, and so does pasted text.
 LRESULT CALLBACK DigitsAndMinusOnly(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -321,11 +315,9 @@ void MainWindow::BuildControls() {
   ListView_SetExtendedListViewStyle(list,
                                     LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
   const HWND status = Control(kStatusBar);
-  SendMessageW(status, SB_SETPARTS, kStatusPartEnds.size(),
-               reinterpret_cast<LPARAM>(kStatusPartEnds.data()));
-  SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(siteLabel_.c_str()));
   const UINT dpi = DpiOf(window_);
-  PlaceControls(dpi);
+  PlaceControls(dpi);  // sets the status bar's parts
+  SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(siteLabel_.c_str()));
   BuildResultColumns(dpi);
   tips_ = std::make_unique<ResultTips>(
       window_, list, status, kProgressPart,
