@@ -10,18 +10,15 @@
 #include <cstring>
 
 #include "app/file_system.h"
+#include "text/codepage.h"
 
 namespace zv::app {
 
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
-  return wide;
+  const std::u16string wide = text::ToWide(utf8, text::CodePage::Utf8);
+  return {wide.begin(), wide.end()};
 }
 
 int ErrnoOf(DWORD error) {

@@ -6,19 +6,15 @@
 #include <windows.h>
 
 #include "app/single_instance.h"
+#include "text/codepage.h"
 
 namespace zv::app {
 
 namespace {
 
 std::wstring EventName(const std::string& name) {
-  std::wstring wide = L"Local\\";
-  const int size = static_cast<int>(name.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, name.data(), size, nullptr, 0);
-  const size_t had = wide.size();
-  wide.resize(had + static_cast<size_t>(units));
-  MultiByteToWideChar(CP_UTF8, 0, name.data(), size, wide.data() + had, units);
-  return wide;
+  const std::u16string wide = text::ToWide(name, text::CodePage::Utf8);
+  return L"Local\\" + std::wstring(wide.begin(), wide.end());
 }
 
 }  // namespace

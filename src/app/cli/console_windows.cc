@@ -13,17 +13,14 @@
 #include <utility>
 
 #include "app/cli/console.h"
+#include "text/codepage.h"
 
 namespace zv::app::cli {
 
 namespace {
 
 std::string Utf8Of(const wchar_t* wide) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return {};
-  std::string utf8(static_cast<size_t>(bytes - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), bytes, nullptr, nullptr);
-  return utf8;
+  return text::FromWide(reinterpret_cast<const char16_t*>(wide), text::CodePage::Utf8);
 }
 
 }  // namespace
