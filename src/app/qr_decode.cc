@@ -22,8 +22,6 @@ ZXing::DecodeHints QrHints() {
 
 }  // namespace
 
-bool QrDecodingInThisBuild() { return true; }
-
 QrDecoding DecodeQrImage(std::span<const std::uint8_t> file, std::int64_t maxPixels) {
   const GreyImage image = ReadGreyImage(file, maxPixels);
   if (image.fault != ImageFault::None) return Failed(image.fault, image.reason);

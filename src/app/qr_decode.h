@@ -4,7 +4,7 @@
 // Safe to call from any number of threads at once.
 //
 // A build without zxing-cpp (ZV_WITH_QR_DECODE off) keeps this interface:
-// QrDecodingInThisBuild() is false there and every picture gives no text.
+// every picture gives no text there.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,6 @@ struct QrDecoding {
 // Never throws: a file that is no picture, too large a picture, a damaged one
 // or one without a readable QR code gives an empty text and its reason.
 // `maxPixels` is the limit of ReadGreyImage.
-// Whether this build reads QR codes at all.
-bool QrDecodingInThisBuild();
-
 QrDecoding DecodeQrImage(std::span<const std::uint8_t> file,
                          std::int64_t maxPixels = kMaxImagePixels);
 

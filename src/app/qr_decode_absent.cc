@@ -3,8 +3,6 @@
 
 namespace zv::app {
 
-bool QrDecodingInThisBuild() { return false; }
-
 QrDecoding DecodeQrImage(std::span<const std::uint8_t>, std::int64_t) {
   return {{}, ImageFault::None, "QR decoding is not in this build"};
 }
