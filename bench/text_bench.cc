@@ -19,6 +19,7 @@ namespace {
 
 using zv::text::Gbk;
 using zv::text::RegexMatcher;
+using zv::text::SearchSubject;
 using zv::text::Text;
 
 constexpr size_t kSearchPageBytes = 300 * 1024;
@@ -131,7 +132,7 @@ Text HostilePage(bool withInnerLiteral) {
 // converted before timing starts, as a worker converts it once for all seven.
 void BM_HostilePage(benchmark::State& state) {
   const auto field = static_cast<size_t>(state.range(0));
-  const auto page = std::make_shared<const Text>(HostilePage(state.range(1) == 1));
+  const auto page = std::make_shared<const SearchSubject>(HostilePage(state.range(1) == 1));
   const Text& pattern = zv::harvest::DefaultSiteProfile().fieldPatterns[field];
   RegexMatcher matcher;
   bool ran = matcher.Search(pattern, page);
@@ -140,7 +141,7 @@ void BM_HostilePage(benchmark::State& state) {
     benchmark::DoNotOptimize(matcher.MatchCount());
   }
   state.SetLabel(ran ? "no match" : matcher.LastError());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page->size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page->Gbk().size()));
 }
 BENCHMARK(BM_HostilePage)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})

@@ -29,7 +29,8 @@ bool IsRemovedEntryPage(const Text& page, const SiteProfile& profile) {
   return text::Contains(page, profile.removedMarker);
 }
 
-std::optional<Text> FieldCapture(const Text& pattern, const std::shared_ptr<const Text>& page,
+std::optional<Text> FieldCapture(const Text& pattern,
+                                 const std::shared_ptr<const text::SearchSubject>& page,
                                  text::RegexMatcher& matcher) {
   // Only the first match counts, so the search stops there (Global off): the
   // first match of a search with Global on is the one it finds. A failed
@@ -51,20 +52,38 @@ Text FieldCellText(ResultColumn column, const Text& captured, const SiteProfile&
   }
 }
 
-DetailCells ExtractDetailCells(Text page, text::RegexMatcher& matcher, const SiteProfile& profile) {
+namespace {
+
+DetailCells RemovedEntryCells() {
   DetailCells cells;
-  if (IsRemovedEntryPage(page, profile)) {
-    cells.fill(RemovedEntryText());
-    return cells;
-  }
-  // Shared with the matcher, so the page is held once while it is searched.
-  const auto shared = std::make_shared<const Text>(std::move(page));
+  cells.fill(RemovedEntryText());
+  return cells;
+}
+
+// The cells of a page that is no removed entry, from its field patterns.
+DetailCells FieldCells(const std::shared_ptr<const text::SearchSubject>& page,
+                       text::RegexMatcher& matcher, const SiteProfile& profile) {
+  DetailCells cells;
   for (int field = 0; field < kDetailFieldCount; ++field) {
     const Text captured =
-        FieldCapture(profile.fieldPatterns[field], shared, matcher).value_or(Text());
+        FieldCapture(profile.fieldPatterns[field], page, matcher).value_or(Text());
     cells[field] = FieldCellText(DetailColumn(field), captured, profile);
   }
   return cells;
+}
+
+}  // namespace
+
+DetailCells ExtractDetailCells(Text page, text::RegexMatcher& matcher, const SiteProfile& profile) {
+  if (IsRemovedEntryPage(page, profile)) return RemovedEntryCells();
+  // Shared with the matcher, so the page is held once while it is searched.
+  return FieldCells(std::make_shared<const text::SearchSubject>(std::move(page)), matcher, profile);
+}
+
+DetailCells ExtractDetailCells(const std::shared_ptr<const text::SearchSubject>& page,
+                               text::RegexMatcher& matcher, const SiteProfile& profile) {
+  if (IsRemovedEntryPage(page->Gbk(), profile)) return RemovedEntryCells();
+  return FieldCells(page, matcher, profile);
 }
 
 bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch,
@@ -73,9 +92,9 @@ bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch,
   table.SetCell(row, ResultColumn::Status, StatusRunningText());
   const Text url = table.GetCell(row, ResultColumn::Url);
   web::FetchResult fetched = fetch(url);
-  Text page = Utf8BytesToText(fetched.body);
+  const auto page = std::make_shared<const text::SearchSubject>(PageSubject(fetched.body));
   fetched.body = {};
-  const DetailCells cells = ExtractDetailCells(std::move(page), matcher, profile);
+  const DetailCells cells = ExtractDetailCells(page, matcher, profile);
   for (int field = 0; field < kDetailFieldCount; ++field)
     table.SetCell(row, DetailColumn(field), cells[field]);
   // Before the final status, so a row that shows done already tells why it failed.

@@ -27,9 +27,10 @@ const Text& NoWechatIdText();     // "无"
 
 // Whether a decoded detail page holds the profile's removed-entry marker.
 bool IsRemovedEntryPage(const Text& page, const SiteProfile& profile);
-// Group 1 of the first match of a field pattern in `page` (searched in
-// place); nothing when the pattern does not match.
-std::optional<Text> FieldCapture(const Text& pattern, const std::shared_ptr<const Text>& page,
+// Group 1 of the first match of a field pattern in `page`; nothing when the
+// pattern does not match.
+std::optional<Text> FieldCapture(const Text& pattern,
+                                 const std::shared_ptr<const text::SearchSubject>& page,
                                  text::RegexMatcher& matcher);
 // What the system writes into a detail cell for a field's capture (the empty
 // text when the pattern did not match): the description cleaned (TrimBlanks,
@@ -41,6 +42,10 @@ Text FieldCellText(ResultColumn column, const Text& captured, const SiteProfile&
 // (taken by value: a caller done with the page moves it in).
 using DetailCells = std::array<Text, kDetailFieldCount>;
 DetailCells ExtractDetailCells(Text page, text::RegexMatcher& matcher,
+                               const SiteProfile& profile = DefaultSiteProfile());
+// The same for a page made ready for searching (as it arrived, in UTF-8).
+DetailCells ExtractDetailCells(const std::shared_ptr<const text::SearchSubject>& page,
+                               text::RegexMatcher& matcher,
                                const SiteProfile& profile = DefaultSiteProfile());
 
 // Fetches a detail page: its body (empty when nothing came) and why it failed.

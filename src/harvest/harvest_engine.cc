@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -454,9 +455,9 @@ class CollectionRun {
     record.url = url;
     record.failure = fetched.failure;
     record.firstRow = shared_->table.RowCount();
-    const Text page = Utf8BytesToText(fetched.body);
     HarvestSearchPage(
-        page, titleMatcher_, sourceMatcher_,
+        std::make_shared<const text::SearchSubject>(PageSubject(fetched.body)), titleMatcher_,
+        sourceMatcher_,
         [&](const auto& fill) {
           switch (LeaveOut(fill)) {
             case LeftOut::Seen:

@@ -105,10 +105,22 @@ Text Utf8BytesToText(const Bytes& bytes) {
   return text::Utf8ToGbk(utf8);
 }
 
+text::SearchSubject PageSubject(const Bytes& bytes) {
+  return text::SearchSubject::FromUtf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
                        text::RegexMatcher& sourceMatcher, const RowAppender& appendRow,
                        const SiteProfile& profile) {
-  const auto page = std::make_shared<const Text>(pageText);  // one copy for both matchers
+  HarvestSearchPage(std::make_shared<const text::SearchSubject>(pageText), titleMatcher,
+                    sourceMatcher, appendRow, profile);
+}
+
+void HarvestSearchPage(const std::shared_ptr<const text::SearchSubject>& page,
+                       text::RegexMatcher& titleMatcher, text::RegexMatcher& sourceMatcher,
+                       const RowAppender& appendRow, const SiteProfile& profile) {
+  // One subject for both matchers: the page is held and converted once.
   // Without the titles (the work limit hit) there is no entry to read; without
   // the sources every entry's source stays empty.
   if (!titleMatcher.Search(profile.titlePattern, page)) return;

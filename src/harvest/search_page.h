@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "harvest/result_table.h"
@@ -37,6 +38,8 @@ Text UrlEncode(const Text& text, bool keepUnreserved = false, bool toUtf8 = fals
 // UTF-8 response bytes to GBK text: invalid sequences and characters without a
 // GBK form become "?", and the text ends at the first zero byte.
 Text Utf8BytesToText(const Bytes& bytes);
+// The same text made ready for searching.
+text::SearchSubject PageSubject(const Bytes& bytes);
 
 // Appends one row per entry of the search page `pageText` (found by the
 // profile's title pattern), numbering the Id from the row count, with Url,
@@ -47,6 +50,10 @@ Text Utf8BytesToText(const Bytes& bytes);
 using RowAppender = std::function<bool(const std::function<void(int, Row&)>& fill)>;
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,
                        text::RegexMatcher& sourceMatcher, const RowAppender& appendRow,
+                       const SiteProfile& profile = DefaultSiteProfile());
+void HarvestSearchPage(const std::shared_ptr<const text::SearchSubject>& page,
+                       text::RegexMatcher& titleMatcher, text::RegexMatcher& sourceMatcher,
+                       const RowAppender& appendRow,
                        const SiteProfile& profile = DefaultSiteProfile());
 // The same, appending straight to `table`.
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,

@@ -29,7 +29,7 @@ void ReadEntries(const Text& page, const SiteProfile& profile, ResultTable& rows
 void ReadFields(const Text& page, const SiteProfile& profile, text::RegexMatcher& matcher,
                 SiteCheckReport& report) {
   ++report.searchedPages;
-  const auto shared = std::make_shared<const Text>(page);  // one copy for every field
+  const auto shared = std::make_shared<const text::SearchSubject>(page);  // one for every field
   for (int field = 0; field < kDetailFieldCount; ++field) {
     const std::optional<Text> captured =
         FieldCapture(profile.fieldPatterns[field], shared, matcher);

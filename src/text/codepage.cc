@@ -153,11 +153,13 @@ std::string PlatformConverted(std::string_view piece, Encoding from, Encoding to
 }
 
 // One character's bytes in the target encoding, in memory order; length 0
-// stands for "ask the converter".
+// stands for "ask the converter". `comesBack` (kept for GBK forms only): the
+// conversion back gives the character again, whatever bytes follow it.
 template <size_t kMost>
 struct CharacterBytes {
   std::array<char, kMost> bytes{};
   uint8_t length = 0;
+  bool comesBack = false;
 
   static CharacterBytes Of(const std::string& converted) {
     CharacterBytes character;
@@ -183,12 +185,14 @@ class GbkTables {
     return tables;
   }
 
-  // The GBK form of BMP character c (none for U+0000).
+  // The GBK form of BMP character c (none for U+0000), c not ASCII.
   GbkBytes GbkOf(char16_t c) const {
     if (c == 0) return {};
-    return Lookup<GbkBytes>(gbkOf_[c], [c] {
+    return Lookup<GbkBytes>(gbkOf_[c], [this, c] {
       const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
-      return PlatformConverted(unit, Encoding::Utf16, Encoding::Gbk);
+      GbkBytes gbk = GbkBytes::Of(PlatformConverted(unit, Encoding::Utf16, Encoding::Gbk));
+      gbk.comesBack = ComesBack(c, gbk);
+      return gbk;
     });
   }
 
@@ -197,7 +201,7 @@ class GbkTables {
   Utf8Bytes Utf8Of(const unsigned char* p, size_t length) const {
     const auto ask = [p, length] {
       const std::string_view gbk(reinterpret_cast<const char*>(p), length);
-      return PlatformConverted(gbk, Encoding::Gbk, Encoding::Utf8);
+      return Utf8Bytes::Of(PlatformConverted(gbk, Encoding::Gbk, Encoding::Utf8));
     };
     if (length == 1) return Lookup<Utf8Bytes>(utf8OfByte_[p[0] - 0x80], ask);
     return Lookup<Utf8Bytes>(utf8OfPair_[PairIndex(p[0], p[1])], ask);
@@ -205,15 +209,31 @@ class GbkTables {
 
  private:
   static constexpr size_t kTrails = 0xFE - 0x40 + 1;
-  // An entry: this bit once known, the length in bits 24-27, the bytes below.
+  // An entry: this bit once known, the next when the character comes back,
+  // the length in bits 24-27, the bytes below.
   static constexpr uint32_t kKnown = 1u << 31;
+  static constexpr uint32_t kComesBack = 1u << 30;
+
+  // Whether GbkToUtf8 turns `gbk`, the GBK form of c, back into c: read back
+  // as one character (a lone byte that could lead a pair would take the next
+  // byte with it), it must give c's UTF-8 form.
+  bool ComesBack(char16_t c, const GbkBytes& gbk) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.bytes.data());
+    if (gbk.length == 0 || bytes[0] < 0x80) return false;
+    if (gbk.length == 1 ? IsGbkLead(bytes[0]) : GbkCharLength(bytes, gbk.length) != gbk.length)
+      return false;
+    const Utf8Bytes back = Utf8Of(bytes, gbk.length);
+    const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
+    return std::string_view(back.bytes.data(), back.length) ==
+           PlatformConverted(unit, Encoding::Utf16, Encoding::Utf8);
+  }
 
   // The entry's character, asked of the converter by `ask` when not yet known.
   template <class Bytes, class Ask>
   static Bytes Lookup(std::atomic<uint32_t>& entry, Ask ask) {
     uint32_t word = entry.load(std::memory_order_relaxed);
     if ((word & kKnown) == 0) {
-      word = Pack(Bytes::Of(ask()));
+      word = Pack(ask());
       entry.store(word, std::memory_order_relaxed);
     }
     return Unpack<Bytes>(word);
@@ -222,6 +242,7 @@ class GbkTables {
   template <class Bytes>
   static uint32_t Pack(const Bytes& character) {
     uint32_t word = kKnown | uint32_t{character.length} << 24;
+    if (character.comesBack) word |= kComesBack;
     for (size_t i = 0; i < character.bytes.size(); ++i)
       word |= uint32_t{static_cast<unsigned char>(character.bytes[i])} << (8 * i);
     return word;
@@ -231,6 +252,7 @@ class GbkTables {
   static Bytes Unpack(uint32_t word) {
     Bytes character;
     character.length = static_cast<uint8_t>((word >> 24) & 0x0F);
+    character.comesBack = (word & kComesBack) != 0;
     for (size_t i = 0; i < character.bytes.size(); ++i)
       character.bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
     return character;
@@ -331,6 +353,28 @@ void Put(const CharacterBytes<kMost>& character, Room& room) {
   room.cursor += character.length;
 }
 
+// Utf8ToGbk; when `comesBack` is given, it is cleared unless every character
+// is well-formed and comes back from its GBK form.
+Text Utf8ToGbkNoting(std::string_view utf8, bool* comesBack) {
+  const GbkTables& tables = GbkTables::Get();
+  const auto convert = [&tables, comesBack](const unsigned char* p, size_t n, Room& room,
+                                            Output& out) {
+    const Utf8Sequence sequence = ReadUtf8(p, n);
+    const GbkTables::GbkBytes gbk = sequence.character < 0x10000
+                                        ? tables.GbkOf(static_cast<char16_t>(sequence.character))
+                                        : GbkTables::GbkBytes{};
+    if (comesBack) *comesBack = *comesBack && sequence.wellFormed && gbk.comesBack;
+    if (gbk.length != 0) {
+      Put(gbk, room);
+    } else {
+      const std::string_view piece(reinterpret_cast<const char*>(p), sequence.length);
+      room = out.Append(room, PlatformConverted(piece, Encoding::Utf8, Encoding::Gbk));
+    }
+    return sequence.length;
+  };
+  return ConvertNarrow(utf8, utf8.size(), convert);
+}
+
 }  // namespace
 
 size_t CharacterLength(Encoding encoding, const unsigned char* p, size_t n) {
@@ -376,22 +420,14 @@ std::string FromWide(std::u16string_view wide, CodePage codePage) {
   return out;
 }
 
-Text Utf8ToGbk(std::string_view utf8) {
-  const GbkTables& tables = GbkTables::Get();
-  const auto convert = [&tables](const unsigned char* p, size_t n, Room& room, Output& out) {
-    const Utf8Sequence sequence = ReadUtf8(p, n);
-    const GbkTables::GbkBytes gbk = sequence.character < 0x10000
-                                        ? tables.GbkOf(static_cast<char16_t>(sequence.character))
-                                        : GbkTables::GbkBytes{};
-    if (gbk.length != 0) {
-      Put(gbk, room);
-    } else {
-      const std::string_view piece(reinterpret_cast<const char*>(p), sequence.length);
-      room = out.Append(room, PlatformConverted(piece, Encoding::Utf8, Encoding::Gbk));
-    }
-    return sequence.length;
-  };
-  return ConvertNarrow(utf8, utf8.size(), convert);
+Text Utf8ToGbk(std::string_view utf8) { return Utf8ToGbkNoting(utf8, nullptr); }
+
+GbkAndUtf8 Utf8ToGbkAndBack(std::string_view utf8) {
+  bool comesBack = true;
+  GbkAndUtf8 both;
+  both.gbk = Utf8ToGbkNoting(utf8, &comesBack);
+  both.utf8 = comesBack ? std::string(utf8.substr(0, utf8.find('\0'))) : GbkToUtf8(both.gbk);
+  return both;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

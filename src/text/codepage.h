@@ -29,6 +29,16 @@ std::string FromWide(std::u16string_view wide, CodePage codePage);
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
+// One text in both forms: `gbk` is Utf8ToGbk of the input, `utf8` is
+// GbkToUtf8 of `gbk`. Where every character of the input converts to GBK and
+// back to itself, `utf8` is the input up to its first zero byte, copied
+// rather than converted a second time.
+struct GbkAndUtf8 {
+  Text gbk;
+  std::string utf8;
+};
+GbkAndUtf8 Utf8ToGbkAndBack(std::string_view utf8);
+
 // True when `bytes` is well-formed UTF-8 throughout (no overlong forms, no
 // surrogates, nothing past U+10FFFF, no sequence cut short). Zero bytes are
 // ASCII here; the empty input is well-formed.

@@ -251,10 +251,10 @@ struct RegexMatcher::State {
   bool ignoreCase = false;
   Text pattern;  // the GBK pattern of the last Search, quote markers expanded
   std::shared_ptr<const CompiledPattern> compiled;
-  std::shared_ptr<const Text> subjectOwner;  // holds the text `subject` views
-  std::string_view subject;                  // the GBK subject of the last Search
-  std::string subjectUtf8;  // its UTF-8 form, kept while the same subject comes again
-  // Per match, start and end offsets in subjectUtf8 of the match and each group.
+  std::shared_ptr<const SearchSubject> subject;  // of the last Search
+
+  const std::string& Utf8() const { return subject->Utf8(); }
+  // Per match, start and end offsets (in the UTF-8 subject) of the match and each group.
   std::vector<PCRE2_SIZE> offsets;
   int matchCount = 0;
   std::string lastError;
@@ -273,7 +273,7 @@ struct RegexMatcher::State {
   std::string_view SpanUtf8(int k, int g) const {
     const PCRE2_SIZE* span = Span(k, g);
     if (!span || span[1] <= span[0]) return {};
-    return std::string_view(subjectUtf8).substr(span[0], span[1] - span[0]);
+    return std::string_view(Utf8()).substr(span[0], span[1] - span[0]);
   }
 
   Text SpanText(int k, int g, int* position) const {
@@ -288,7 +288,7 @@ struct RegexMatcher::State {
   int PositionOf(const Text& text, int k) const {
     const PCRE2_SIZE* match = Span(k, 0);
     if (!match) return -2;
-    const int found = Find(subject, text, Utf16Index(subjectUtf8, match[0]), ignoreCase);
+    const int found = Find(subject->Gbk(), text, Utf16Index(Utf8(), match[0]), ignoreCase);
     return found < 0 ? -2 : found - 1;
   }
 
@@ -298,17 +298,6 @@ struct RegexMatcher::State {
     offsets.clear();
     matchCount = 0;
     lastError.clear();
-  }
-
-  // Takes `text` (up to its first zero byte) as the subject; its UTF-8 form
-  // is made again only when the text differs from the last subject.
-  void SetSubject(std::shared_ptr<const Text> text) {
-    if (text == subjectOwner) return;  // the same text, unchanged while shared
-    const std::string_view cut = std::string_view(*text).substr(0, text->find('\0'));
-    const bool same = subjectOwner && cut == subject;
-    subjectOwner = std::move(text);
-    subject = cut;
-    if (!same) subjectUtf8 = GbkToUtf8(subject);
   }
 
   int MatchNext(size_t start, pcre2_match_data* data, uint64_t& budget);
@@ -325,7 +314,8 @@ bool RegexMatcher::State::CollectMatches(bool global) {
                             : pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
   pcre2_match_data* data =
       ownData ? ownData.get() : ThreadScratch().DataFor(static_cast<uint32_t>(PairsPerMatch()));
-  const size_t length = subjectUtf8.size();
+  const std::string& utf8 = Utf8();
+  const size_t length = utf8.size();
   uint64_t budget = kSearchBudget;
   for (size_t start = 0; start <= length;) {
     const int rc = MatchNext(start, data, budget);
@@ -348,7 +338,7 @@ bool RegexMatcher::State::CollectMatches(bool global) {
     if (matchEnd > matchStart) {
       start = matchEnd;
     } else if (matchStart < length) {
-      start = matchStart + Utf8CharLength(subjectUtf8, matchStart);
+      start = matchStart + Utf8CharLength(utf8, matchStart);
     } else {
       break;
     }
@@ -364,6 +354,7 @@ bool RegexMatcher::State::CollectMatches(bool global) {
 // order, so the match is the one a plain call finds.
 int RegexMatcher::State::MatchNext(size_t start, pcre2_match_data* data, uint64_t& budget) {
   const std::optional<RequiredLiteral>& literal = compiled->literal;
+  const std::string& subjectUtf8 = Utf8();
   if (!literal) return MatchWithinBudget(*compiled, subjectUtf8, {start}, data, budget);
   constexpr size_t kNone = std::string_view::npos;
   for (int lines = 0;; ++lines) {
@@ -403,9 +394,9 @@ std::string RegexMatcher::State::Expand(std::string_view replacement, int k) con
     } else if (next == '&') {
       out += groupText(0), ++i;
     } else if (next == '`') {
-      out += subjectUtf8.substr(0, match[0]), ++i;
+      out += Utf8().substr(0, match[0]), ++i;
     } else if (next == '\'') {
-      out += subjectUtf8.substr(match[1]), ++i;
+      out += Utf8().substr(match[1]), ++i;
     } else if (isDigit(next)) {
       const int one = next - '0';
       const bool hasSecond = i + 2 < replacement.size() && isDigit(replacement[i + 2]);
@@ -427,21 +418,32 @@ std::string RegexMatcher::State::Expand(std::string_view replacement, int k) con
 RegexMatcher::RegexMatcher() : state_(std::make_unique<State>()) {}
 RegexMatcher::~RegexMatcher() = default;
 
-bool RegexMatcher::Search(const Text& pattern, const Text& subject, SearchOptions options) {
-  if (state_->subjectOwner && subject == state_->subject) {
-    return Search(pattern, state_->subjectOwner, options);
-  }
-  return Search(pattern, std::make_shared<const Text>(CutAtZero(subject)), options);
+SearchSubject::SearchSubject(Text gbk) : gbk_(std::move(gbk)) {
+  gbk_.resize(std::min(gbk_.size(), gbk_.find('\0')));
+  utf8_ = GbkToUtf8(gbk_);
 }
 
-bool RegexMatcher::Search(const Text& pattern, std::shared_ptr<const Text> subject,
+SearchSubject SearchSubject::FromUtf8(std::string_view utf8) {
+  GbkAndUtf8 both = Utf8ToGbkAndBack(utf8);
+  return SearchSubject(std::move(both.gbk), std::move(both.utf8));
+}
+
+bool RegexMatcher::Search(const Text& pattern, const Text& subject, SearchOptions options) {
+  // The same text again keeps its UTF-8 form.
+  if (state_->subject && subject == state_->subject->Gbk()) {
+    return Search(pattern, state_->subject, options);
+  }
+  return Search(pattern, std::make_shared<const SearchSubject>(subject), options);
+}
+
+bool RegexMatcher::Search(const Text& pattern, std::shared_ptr<const SearchSubject> subject,
                           SearchOptions options) {
   State& s = *state_;
   s.Reset();
   s.hasEngine = true;
   s.ignoreCase = !options.caseSensitive;
   s.pattern = ExpandedPattern(pattern, options);
-  s.SetSubject(std::move(subject));
+  s.subject = std::move(subject);
   s.compiled = Patterns().Get(s.pattern, CompileOptions(options), s.lastError);
   if (!s.compiled) return false;
   if (!s.CollectMatches(options.global)) {
@@ -466,11 +468,11 @@ Text RegexMatcher::ReplaceMatches(const Text& replacement) const {
   for (int k = 1; k <= s.matchCount; ++k) {
     const PCRE2_SIZE* match = s.Span(k, 0);
     if (match[0] < copied) continue;  // a match that \K moved before the previous one
-    out.append(s.subjectUtf8, copied, match[0] - copied);
+    out.append(s.Utf8(), copied, match[0] - copied);
     out += s.Expand(replacementUtf8, k);
     copied = std::max(match[0], match[1]);
   }
-  out.append(s.subjectUtf8, copied);
+  out.append(s.Utf8(), copied);
   return Utf8ToGbk(out);
 }
 

@@ -24,10 +24,33 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "text/text.h"
 
 namespace zv::text {
+
+// A subject made ready for searching: its GBK text, up to the first zero
+// byte, and that text's UTF-8 form, which the matching runs on. Made once and
+// shared, immutable, by any number of searches, matchers and threads, so a
+// page is held and converted once.
+class SearchSubject {
+ public:
+  explicit SearchSubject(Text gbk);
+  // From UTF-8 bytes, as a page arrives: the GBK text is what Utf8ToGbk makes
+  // of them (invalid sequences and characters without a GBK form become "?").
+  static SearchSubject FromUtf8(std::string_view utf8);
+
+  const Text& Gbk() const { return gbk_; }
+  const std::string& Utf8() const { return utf8_; }
+
+ private:
+  SearchSubject(Text gbk, std::string utf8) : gbk_(std::move(gbk)), utf8_(std::move(utf8)) {}
+
+  Text gbk_;
+  std::string utf8_;
+};
 
 struct SearchOptions {
   bool caseSensitive = false;
@@ -49,9 +72,8 @@ class RegexMatcher {
   // `pattern` in `subject`. True when matching ran (also with no match);
   // false for an invalid pattern or when the match limit was hit.
   [[nodiscard]] bool Search(const Text& pattern, const Text& subject, SearchOptions options = {});
-  // As above, keeping a shared subject by reference instead of copying it, so
-  // a large page is held once; the text must not change while shared.
-  [[nodiscard]] bool Search(const Text& pattern, std::shared_ptr<const Text> subject,
+  // As above, on a subject made ready once and shared.
+  [[nodiscard]] bool Search(const Text& pattern, std::shared_ptr<const SearchSubject> subject,
                             SearchOptions options = {});
 
   // The pattern of the last Search as the engine holds it; empty before any.

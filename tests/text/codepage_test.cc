@@ -231,6 +231,22 @@ TEST(CodePageTest, FastConversionsGiveWhatThePlatformConverterGives) {
   }
 }
 
+// Both forms are what the two conversions give one after the other, for
+// every case on its own and with a trail byte after it (which a character
+// that became a lone lead byte would take with it on the way back).
+TEST(CodePageTest, ConvertsToGbkAndBackAsTheTwoConversionsDo) {
+  const Conversion gbkOfBoth = [](std::string_view utf8) { return Utf8ToGbkAndBack(utf8).gbk; };
+  const Conversion utf8OfBoth = [](std::string_view utf8) { return Utf8ToGbkAndBack(utf8).utf8; };
+  const Conversion thereAndBack = [](std::string_view utf8) { return GbkToUtf8(Utf8ToGbk(utf8)); };
+  std::vector<std::string> cases = Utf8Cases();
+  for (const std::string& text : Utf8Cases()) cases.push_back(text + "A");
+  cases.insert(cases.end(), kEndCases.begin(), kEndCases.end());
+  ExpectSameConversion(cases, gbkOfBoth, &Utf8ToGbk);
+  ExpectSameConversion(cases, utf8OfBoth, thereAndBack);
+  for (const std::string& text : kEndCases)
+    EXPECT_EQ(utf8OfBoth(text), thereAndBack(text)) << Hex(text);
+}
+
 TEST(CodePageTest, ConvertsOnManyThreadsAtOnce) {
   const std::string page = "<li>" + kMeishiUtf8 + "\xF0\x9F\x98\x80</li>\n";
   std::vector<std::thread> threads;

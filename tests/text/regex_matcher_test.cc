@@ -253,10 +253,11 @@ TEST(RegexMatcherTest, ReusesNothingThatDiffers) {
   EXPECT_EQ(matcher.MatchCount(), 1);
 }
 
-// A shared subject is searched in place, up to its first zero byte, and
-// answers as a copied one does.
+// A shared subject is searched up to its first zero byte and answers as a
+// copied one does.
 TEST(RegexMatcherTest, SearchesASharedSubject) {
-  const auto shared = std::make_shared<const Text>(Gbk("美食abc") + std::string("\0abc", 4));
+  const auto shared =
+      std::make_shared<const SearchSubject>(Gbk("美食abc") + std::string("\0abc", 4));
   RegexMatcher matcher;
   ASSERT_TRUE(matcher.Search("(b)c", shared));
   ASSERT_EQ(matcher.MatchCount(), 1);
@@ -267,6 +268,28 @@ TEST(RegexMatcherTest, SearchesASharedSubject) {
   EXPECT_EQ(matcher.SubmatchText(1, 1), Gbk("食"));
   ASSERT_TRUE(matcher.Search("a", Text("xyz")));
   EXPECT_EQ(matcher.MatchCount(), 0);
+}
+
+// A subject made from UTF-8 bytes is the GBK text Utf8ToGbk makes of them,
+// and matching sees that text: a character without a GBK form, or an invalid
+// byte, is the "?" it became.
+TEST(RegexMatcherTest, SearchesASubjectMadeFromUtf8) {
+  const struct {
+    std::string utf8;
+    Text gbk;
+  } cases[] = {
+      {"美食abc", Gbk("美食abc")},
+      {"美\xF0\x9F\x98\x80食\xFF!", Gbk("美?食?!")},
+      {"a\xE2\x82\xAC" + std::string("\0美", 4), "a\x80"},  // the euro sign is GBK 80
+  };
+  RegexMatcher matcher;
+  for (const auto& c : cases) {
+    const auto subject = std::make_shared<const SearchSubject>(SearchSubject::FromUtf8(c.utf8));
+    EXPECT_EQ(subject->Gbk(), c.gbk);
+    EXPECT_EQ(subject->Utf8(), GbkToUtf8(c.gbk));
+    ASSERT_TRUE(matcher.Search("^(.*)$", subject));
+    EXPECT_EQ(matcher.SubmatchText(1, 1), c.gbk);
+  }
 }
 
 TEST(RegexMatcherTest, ReportsPositionsInTheGbkSubject) {
