@@ -2,11 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <filesystem>
-#include <iterator>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -34,8 +33,45 @@ constexpr long long kApplicationId = 0x5a764876;
 constexpr const char* kCellColumns =
     "Id, Name, Url, Source, Description, Industry, Time, Region, Tags, WechatId, QrImage, Status";
 
+// A row's key in listed_rows and row_details: run * 2^32 + row, so the key
+// orders rows by run and then row, and a run's rows are one range of keys.
+constexpr long long kRowsPerRun = 1LL << 32;
+const std::string kRowKeySql = "run * " + std::to_string(kRowsPerRun) + " + row";
+
+long long RowKey(long long run, long long row) { return run * kRowsPerRun + row; }
+
+// A row is kept in two tables, each written once: the cells its search page
+// made when the page arrives, the cells its detail page made when that is
+// done (a row without details is not done). The view run_rows joins them;
+// a detail cell of a row not done reads as empty text.
+const std::string& RowTablesSql() {
+  static const std::string sql = R"(
+CREATE TABLE listed_rows (
+  row_key INTEGER PRIMARY KEY,
+  run     INTEGER NOT NULL REFERENCES runs(run),
+  row     INTEGER NOT NULL,
+  seq     INTEGER NOT NULL,
+  Id TEXT, Name TEXT, Url TEXT, Source TEXT
+);
+CREATE TABLE row_details (
+  row_key INTEGER PRIMARY KEY,
+  Description TEXT, Industry TEXT, Time TEXT, Region TEXT, Tags TEXT, WechatId TEXT,
+  QrImage TEXT, Status TEXT,
+  failure TEXT
+);
+CREATE VIEW run_rows AS SELECT run, row, seq, Id, Name, Url, Source,
+  ifnull(Description, '') AS Description, ifnull(Industry, '') AS Industry,
+  ifnull(Time, '') AS Time, ifnull(Region, '') AS Region, ifnull(Tags, '') AS Tags,
+  ifnull(WechatId, '') AS WechatId, ifnull(QrImage, '') AS QrImage,
+  ifnull(Status, '') AS Status, failure, row_details.row_key IS NOT NULL AS done, row_key
+  FROM listed_rows LEFT JOIN row_details USING (row_key);
+CREATE VIEW rows AS SELECT run, )" +
+                                 std::string(kCellColumns) + " FROM run_rows ORDER BY row_key;\n";
+  return sql;
+}
+
 const std::string& SchemaSql() {
-  static const std::string sql = std::string(R"(
+  static const std::string sql = R"(
 CREATE TABLE runs (
   run       INTEGER PRIMARY KEY,
   started   TEXT NOT NULL,
@@ -63,19 +99,26 @@ CREATE TABLE pages (
   dropped   INTEGER NOT NULL,
   skipped   INTEGER NOT NULL,
   PRIMARY KEY (run, seq)
-);
-CREATE TABLE run_rows (
-  run INTEGER NOT NULL REFERENCES runs(run),
-  row INTEGER NOT NULL,
-  seq INTEGER NOT NULL,
-  Id TEXT, Name TEXT, Url TEXT, Source TEXT, Description TEXT, Industry TEXT,
-  Time TEXT, Region TEXT, Tags TEXT, WechatId TEXT, QrImage TEXT, Status TEXT,
-  failure TEXT,
-  done INTEGER NOT NULL,
-  PRIMARY KEY (run, row)
-);
-CREATE VIEW rows AS SELECT run, )") +
-                                 kCellColumns + " FROM run_rows ORDER BY run, row;\n";
+);)" + RowTablesSql();
+  return sql;
+}
+
+// Version 1 kept a row in one table, run_rows, written when its page arrived
+// and again when its detail page was done. Its rows move to version 2's
+// tables as they are; a row not done keeps no detail cells (they were the
+// empty ones its page made).
+const std::string& SchemaOneToTwoSql() {
+  static const std::string sql =
+      "DROP VIEW rows;\n"
+      "ALTER TABLE run_rows RENAME TO version_one_rows;\n" +
+      RowTablesSql() + "INSERT INTO listed_rows SELECT " + kRowKeySql +
+      ", run, row, seq, Id, Name, Url, Source FROM version_one_rows;\n"
+      "INSERT INTO row_details SELECT " +
+      kRowKeySql +
+      ", Description, Industry, Time, Region, Tags, WechatId, QrImage, Status, failure "
+      "FROM version_one_rows WHERE done;\n"
+      "DROP TABLE version_one_rows;\n"
+      "PRAGMA user_version=2;\n";
   return sql;
 }
 
@@ -151,10 +194,12 @@ void CreateSchema(sql::Connection& connection) {
   transaction.Commit();
 }
 
-// Takes the file's lock, which the connection keeps until it closes.
-void HoldExclusively(sql::Connection& connection) {
+// Takes the file's lock, which the connection keeps until it closes, and
+// brings a file of an earlier schema up to this one in the same transaction.
+void HoldExclusivelyAndUpgrade(sql::Connection& connection) {
   connection.Execute("PRAGMA journal_mode=WAL");
   sql::Transaction hold(connection, "BEGIN EXCLUSIVE");
+  if (connection.IntegerOf("PRAGMA user_version") == 1) connection.Execute(SchemaOneToTwoSql());
   hold.Commit();
 }
 
@@ -189,16 +234,16 @@ bool SameInUtf8(const text::Text& cell) {
   return true;
 }
 
-// The cells of a row from column `from` on, in UTF-8, laid end to end in one
-// string. Made on the thread that reports the row, so a report holds one
-// allocation instead of one a cell, and the writer only binds.
+// The cells [from, to) of a row, in UTF-8, laid end to end in one string.
+// Made on the thread that reports the row, so a report holds one allocation
+// instead of one a cell, and the writer only binds.
 class Utf8Cells {
  public:
-  Utf8Cells(const Row& cells, int from) : from_(from) {
+  Utf8Cells(const Row& cells, int from, int to) : from_(from) {
     std::size_t size = 0;
-    for (int column = from; column < harvest::kColumnCount; ++column) size += cells[column].size();
+    for (int column = from; column < to; ++column) size += cells[column].size();
     text_.reserve(size + size / 2);
-    for (int column = from; column < harvest::kColumnCount; ++column) {
+    for (int column = from; column < to; ++column) {
       const text::Text& cell = cells[column];
       if (SameInUtf8(cell))
         text_ += cell;
@@ -208,7 +253,7 @@ class Utf8Cells {
     }
   }
 
-  // Cell `column` (at least `from`).
+  // Cell `column` (in [from, to)).
   std::string_view At(int column) const {
     const std::size_t begin = column == from_ ? 0 : ends_[column - from_ - 1];
     return std::string_view(text_).substr(begin, ends_[column - from_] - begin);
@@ -226,8 +271,8 @@ constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
 
 // The reports of the engine, as the writer thread receives them.
 struct PageReport {
-  SearchPageRecord page;  // without its rows: they are in `rows`
-  std::vector<Utf8Cells> rows;
+  SearchPageRecord page;        // without its rows: they are in `rows`
+  std::vector<Utf8Cells> rows;  // up to kFirstDetailCell
 };
 struct RowDoneReport {
   int index = 0;
@@ -235,14 +280,6 @@ struct RowDoneReport {
   std::string failure;
 };
 using Report = std::variant<PageReport, RowDoneReport>;
-
-// A search page of a commit window, and the reports of its rows done in the
-// same window: such a row is written once, done.
-struct WindowPage {
-  const PageReport* report;
-  int seq;
-  std::vector<const RowDoneReport*> done;  // by row of the page; null when not done yet
-};
 
 // The journal of one run: takes reports on any thread, and writes them on
 // a thread of its own in transactions at most kCommitInterval long.
@@ -253,13 +290,11 @@ class Journal : public harvest::RunJournal {
         run_(run),
         nextSeq_(pagesKept),
         insertPage_(connection, "INSERT INTO pages VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        insertRow_(connection, std::string("INSERT INTO run_rows (run, row, seq, ") + kCellColumns +
-                                   ", failure, done) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                   "?, ?, ?, ?, ?, ?, ?, ?)"),
-        updateRow_(connection,
-                   "UPDATE run_rows SET Description = ?, Industry = ?, Time = ?, Region = ?, "
-                   "Tags = ?, WechatId = ?, QrImage = ?, Status = ?, failure = ?, done = 1 "
-                   "WHERE run = ? AND row = ?"),
+        insertListed_(connection, "INSERT INTO listed_rows VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        // A row's details are written once a run; a second report of them
+        // takes the place of the first, as it does in the table.
+        insertDetails_(connection,
+                       "INSERT OR REPLACE INTO row_details VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         writer_([this] { Write(); }) {}
 
   ~Journal() override { Finish(); }
@@ -267,13 +302,14 @@ class Journal : public harvest::RunJournal {
   void SearchPageDone(SearchPageRecord page) override {
     PageReport report;
     report.rows.reserve(page.rows.size());
-    for (const Row& row : page.rows) report.rows.emplace_back(row, 0);
+    for (const Row& row : page.rows) report.rows.emplace_back(row, 0, kFirstDetailCell);
     page.rows.clear();
     report.page = std::move(page);
     Queue(std::move(report));
   }
   void RowDone(int index, Row cells, std::string failure) override {
-    Queue(RowDoneReport{index, Utf8Cells(cells, kFirstDetailCell), std::move(failure)});
+    Queue(RowDoneReport{index, Utf8Cells(cells, kFirstDetailCell, harvest::kColumnCount),
+                        std::move(failure)});
   }
 
   // Writes what was reported and ends the writer thread; the first write
@@ -328,9 +364,7 @@ class Journal : public harvest::RunJournal {
   bool WriteWindow(const std::vector<Report>& reports) {
     try {
       sql::Transaction transaction(connection_);
-      windowPages_.clear();
       for (const Report& report : reports) std::visit([this](auto& r) { Apply(r); }, report);
-      for (const WindowPage& page : windowPages_) InsertRows(page);
       transaction.Commit();
       return true;
     } catch (const sql::SqlError& error) {
@@ -341,8 +375,7 @@ class Journal : public harvest::RunJournal {
     }
   }
 
-  // Writes the page; its rows wait for the window's end, for the reports of
-  // those done by then.
+  // Writes the page and the cells it made of its rows.
   void Apply(const PageReport& report) {
     const SearchPageRecord& page = report.page;
     const int seq = nextSeq_++;
@@ -351,46 +384,20 @@ class Journal : public harvest::RunJournal {
     BindFailure(insertPage_, 6, page.failure);
     insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(report.rows.size()));
     insertPage_.Bind(9, page.dropped).Bind(10, page.skipped).Run();
-    windowPages_.push_back({&report, seq, std::vector<const RowDoneReport*>(report.rows.size())});
+    for (std::size_t i = 0; i < report.rows.size(); ++i) {
+      const long long row = page.firstRow + static_cast<long long>(i);
+      insertListed_.Bind(1, RowKey(run_, row)).Bind(2, run_).Bind(3, row).Bind(4, seq);
+      BindCells(insertListed_, 5, report.rows[i], 0, kFirstDetailCell);
+      insertListed_.Run();
+    }
   }
 
-  // A row of a page of this window is written once, at the window's end;
-  // one of an earlier window gets the cells a detail worker writes, from
-  // Description on (the others stay as the search page made them).
+  // Writes the cells a detail worker made, from Description on.
   void Apply(const RowDoneReport& row) {
-    if (const RowDoneReport** slot = WindowSlot(row.index)) {
-      *slot = &row;
-      return;
-    }
-    BindCells(updateRow_, 1, row.cells, kFirstDetailCell);
-    const int next = 1 + harvest::kColumnCount - kFirstDetailCell;
-    BindFailure(updateRow_, next, row.failure);
-    updateRow_.Bind(next + 1, run_).Bind(next + 2, row.index).Run();
-  }
-
-  // Where the report of row `index` goes when its page is of this window.
-  const RowDoneReport** WindowSlot(int index) {
-    const auto after = std::upper_bound(
-        windowPages_.begin(), windowPages_.end(), index,
-        [](int row, const WindowPage& page) { return row < page.report->page.firstRow; });
-    if (after == windowPages_.begin()) return nullptr;
-    WindowPage& page = *std::prev(after);
-    const auto offset = static_cast<std::size_t>(index - page.report->page.firstRow);
-    return offset < page.done.size() ? &page.done[offset] : nullptr;
-  }
-
-  void InsertRows(const WindowPage& page) {
-    for (std::size_t i = 0; i < page.done.size(); ++i) {
-      const Utf8Cells& listed = page.report->rows[i];
-      const RowDoneReport* done = page.done[i];
-      insertRow_.Bind(1, run_).Bind(2, page.report->page.firstRow + static_cast<long long>(i));
-      insertRow_.Bind(3, page.seq);
-      BindCells(insertRow_, 4, listed, 0, kFirstDetailCell);
-      BindCells(insertRow_, 4 + kFirstDetailCell, done ? done->cells : listed, kFirstDetailCell);
-      const int next = 4 + harvest::kColumnCount;
-      BindFailure(insertRow_, next, done ? done->failure : std::string());
-      insertRow_.Bind(next + 1, done ? 1 : 0).Run();
-    }
+    insertDetails_.Bind(1, RowKey(run_, row.index));
+    BindCells(insertDetails_, 2, row.cells, kFirstDetailCell, harvest::kColumnCount);
+    BindFailure(insertDetails_, 2 + harvest::kColumnCount - kFirstDetailCell, row.failure);
+    insertDetails_.Run();
   }
 
   static void BindFailure(sql::Statement& statement, int index, const std::string& failure) {
@@ -403,7 +410,7 @@ class Journal : public harvest::RunJournal {
   // Binds cells[from, to) to the parameters from `first` on; the cells
   // stay as they are until the statement has run.
   static void BindCells(sql::Statement& statement, int first, const Utf8Cells& cells, int from,
-                        int to = harvest::kColumnCount) {
+                        int to) {
     for (int column = from; column < to; ++column)
       statement.BindUncopied(first + column - from, cells.At(column));
   }
@@ -412,9 +419,8 @@ class Journal : public harvest::RunJournal {
   const int run_;
   int nextSeq_;  // writer thread only, after construction
   sql::Statement insertPage_;
-  sql::Statement insertRow_;
-  sql::Statement updateRow_;
-  std::vector<WindowPage> windowPages_;  // writer thread only
+  sql::Statement insertListed_;
+  sql::Statement insertDetails_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -488,7 +494,7 @@ std::unique_ptr<HarvestDatabase> HarvestDatabase::Open(const std::string& path,
     if (fresh)
       CreateSchema(*impl->connection);
     else
-      HoldExclusively(*impl->connection);
+      HoldExclusivelyAndUpgrade(*impl->connection);
     impl->connection->Execute("PRAGMA synchronous=FULL");
   } catch (const sql::SqlError& refused) {
     problem = SqlErrorReason(refused);
@@ -541,10 +547,10 @@ std::optional<StoredRun> HarvestDatabase::LatestRun(std::string* error) {
           page.skipped = static_cast<int>(pages.IntegerAt(6));
           soFar.pages.push_back(std::move(page));
         }
-        sql::Statement rows(*impl_->connection, std::string("SELECT seq, failure, done, ") +
-                                                    kCellColumns +
-                                                    " FROM run_rows WHERE run = ? ORDER BY row");
-        rows.Bind(1, stored.number);
+        sql::Statement rows(*impl_->connection,
+                            std::string("SELECT seq, failure, done, ") + kCellColumns +
+                                " FROM run_rows WHERE row_key BETWEEN ? AND ? ORDER BY row_key");
+        rows.Bind(1, RowKey(stored.number, 0)).Bind(2, RowKey(stored.number + 1, 0) - 1);
         while (rows.Step()) {
           const auto seq = static_cast<std::size_t>(rows.IntegerAt(0));
           if (seq >= soFar.pages.size()) continue;
@@ -567,8 +573,8 @@ harvest::SeenUrls HarvestDatabase::UrlsBefore(int number, std::string* error) {
   const bool read = impl_->Try(
       [&] {
         sql::Statement kept(*impl_->connection,
-                            "SELECT DISTINCT Url FROM run_rows WHERE run < ? OR ? = 0");
-        kept.Bind(1, number).Bind(2, number);
+                            "SELECT DISTINCT Url FROM listed_rows WHERE row_key < ?");
+        kept.Bind(1, number == 0 ? std::numeric_limits<long long>::max() : RowKey(number, 0));
         while (kept.Step()) urls->insert(text::Utf8ToGbk(kept.TextAt(0)));
       },
       error);

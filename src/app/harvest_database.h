@@ -24,7 +24,7 @@ namespace zv::app {
 // How long at most the rows reported stay uncommitted.
 inline constexpr std::chrono::milliseconds kCommitInterval(250);
 // The schema this program writes and reads (PRAGMA user_version).
-inline constexpr int kHarvestSchemaVersion = 1;
+inline constexpr int kHarvestSchemaVersion = 2;
 
 // Every setting that decides a run's rows, as kept with it.
 struct RunRecord {

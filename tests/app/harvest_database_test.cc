@@ -323,6 +323,68 @@ TEST(HarvestCliDatabase, AStoppedRunIsResumedAndAnEmptyFileHasNothingToResume) {
       << nothing.err;
 }
 
+// Turns a harvest database into one of schema version 1, as the first
+// release wrote them: each row in one table, run_rows.
+void MakeVersionOne(const std::string& file) {
+  Sqlite(file, R"(
+BEGIN;
+CREATE TABLE kept AS SELECT run, row, seq, Id, Name, Url, Source, Description, Industry, Time,
+  Region, Tags, WechatId, QrImage, Status, failure, done FROM run_rows;
+DROP VIEW rows; DROP VIEW run_rows; DROP TABLE listed_rows; DROP TABLE row_details;
+CREATE TABLE run_rows (
+  run INTEGER NOT NULL REFERENCES runs(run),
+  row INTEGER NOT NULL,
+  seq INTEGER NOT NULL,
+  Id TEXT, Name TEXT, Url TEXT, Source TEXT, Description TEXT, Industry TEXT,
+  Time TEXT, Region TEXT, Tags TEXT, WechatId TEXT, QrImage TEXT, Status TEXT,
+  failure TEXT,
+  done INTEGER NOT NULL,
+  PRIMARY KEY (run, row)
+);
+INSERT INTO run_rows SELECT * FROM kept;
+DROP TABLE kept;
+CREATE VIEW rows AS SELECT run, Id, Name, Url, Source, Description, Industry, Time, Region, Tags,
+  WechatId, QrImage, Status FROM run_rows ORDER BY run, row;
+PRAGMA user_version = 1;
+COMMIT;)");
+}
+
+TEST(HarvestCliDatabase, AVersionOneFileIsUpgradedInPlaceKeepingEveryRow) {
+  WatchedSite site;
+  const std::string folder = testing::MakeTempFolder();
+  const std::string everyRow =
+      "select run, row, seq, Id, Name, Url, Source, Description, Industry, Time, Region, Tags, "
+      "WechatId, QrImage, Status, failure, done from run_rows order by run, row";
+
+  // A completed run: given again, unchanged, without a request.
+  const std::string completed = folder + "/completed.db";
+  const Finished first = site.RunKilledAt(With(HarvestArgs(site), {"--db", completed}), 0, false);
+  ASSERT_EQ(first.status, 0) << first.err;
+  MakeVersionOne(completed);
+  ASSERT_EQ(Sqlite(completed, "pragma user_version"), "1\n");
+  const std::string rowsBefore = Sqlite(completed, everyRow);
+  const Finished again = site.RunKilledAt({"--db", completed, "--resume", "--tsv"}, 0, false);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_TRUE(site.Targets().empty());
+  EXPECT_EQ(Sqlite(completed, "pragma user_version"), "2\n");
+  EXPECT_EQ(Sqlite(completed, everyRow), rowsBefore);
+
+  // A run killed halfway: resumed as a version 2 file, fetching only what
+  // it lacks.
+  const std::string killed = folder + "/killed.db";
+  ASSERT_EQ(site.RunKilledAt(With(HarvestArgs(site), {"--db", killed}), 30, true).status,
+            128 + SIGKILL);
+  const std::set<std::string> kept = KeptTargets(killed);
+  MakeVersionOne(killed);
+  const Finished resumed = site.RunKilledAt({"--db", killed, "--resume", "--tsv"}, 0, false);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, first.out);
+  for (const std::string& target : site.Targets())
+    EXPECT_EQ(kept.count(target), 0u) << "fetched again: " << target;
+  EXPECT_EQ(Sqlite(killed, "select count(*), sum(done) from run_rows"), "90|90\n");
+}
+
 // Urls in column Url of a --tsv output.
 std::vector<std::string> UrlsOf(const std::string& out) {
   std::vector<std::string> urls;
@@ -375,7 +437,7 @@ TEST(HarvestCliDatabase, TheSqliteShellReadsTheRowsBesideTheirRun) {
   for (size_t i = 1; i < lines.size(); ++i) expected += lines[i][1] + "|" + lines[i][9] + "\n";
   EXPECT_EQ(Sqlite(file, "select Name, WechatId from rows"), expected);
   EXPECT_EQ(Sqlite(file, "select distinct run from rows"), "1\n");
-  EXPECT_EQ(Sqlite(file, "pragma user_version"), "1\n");
+  EXPECT_EQ(Sqlite(file, "pragma user_version"), "2\n");
   EXPECT_EQ(Sqlite(file,
                    "select state, keywords, pages, filter, threads, dedup, skip_seen, "
                    "ended >= started from runs"),
@@ -414,9 +476,9 @@ TEST(HarvestCliDatabase, FilesThatAreNoHarvestDatabaseAreRefusedAndLeftAsTheyWer
       {"a newer schema", folder + "/newer.db",
        [&](const std::string& path) {
          WriteBytes(path, goodBytes);
-         Sqlite(path, "pragma user_version = 2");
+         Sqlite(path, "pragma user_version = 3");
        },
-       "made by a newer Zorvane (schema version 2; this one reads version 1)"},
+       "made by a newer Zorvane (schema version 3; this one reads version 2)"},
       {"a truncated file", folder + "/truncated.db",
        [&](const std::string& path) {
          WriteBytes(path, goodBytes.substr(0, goodBytes.size() / 2));
