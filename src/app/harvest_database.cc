@@ -307,9 +307,9 @@ class Journal : public harvest::RunJournal {
     report.page = std::move(page);
     Queue(std::move(report));
   }
-  void RowDone(int index, Row cells, std::string failure) override {
-    Queue(RowDoneReport{index, Utf8Cells(cells, kFirstDetailCell, harvest::kColumnCount),
-                        std::move(failure)});
+  void RowDone(int index, const harvest::RowState& row) override {
+    Queue(RowDoneReport{index, Utf8Cells(row.cells, kFirstDetailCell, harvest::kColumnCount),
+                        row.failure});
   }
 
   // Writes what was reported and ends the writer thread; the first write

@@ -83,12 +83,9 @@ Text ResultTable::GetCell(RowRef row, ResultColumn column) const {
   return rows_[row.index]->cells[static_cast<int>(column)];
 }
 
-bool ResultTable::ReadRow(RowRef row, Row* cells, std::string* failure) const {
+RowSnapshot ResultTable::Snapshot(RowRef row) const {
   MutexLock lock(mutex_);
-  if (!Exists(row)) return false;
-  *cells = rows_[row.index]->cells;
-  *failure = rows_[row.index]->failure;
-  return true;
+  return Exists(row) ? rows_[row.index] : nullptr;
 }
 
 void ResultTable::ClearRows() {

@@ -92,9 +92,9 @@ class ResultTable {
   // Reads of a row that does not exist yield the empty text.
   Text GetCell(int row, ResultColumn column) const;
   Text GetCell(RowRef row, ResultColumn column) const;
-  // The cells and failure note of a row at once; false, with nothing read,
+  // The cells and failure note of a row as they stand, without a copy; null
   // when the row does not exist (in the row's epoch).
-  bool ReadRow(RowRef row, Row* cells, std::string* failure) const;
+  RowSnapshot Snapshot(RowRef row) const;
   // Removes every row, its failure note included, and the search-page
   // failures.
   void ClearRows();

@@ -37,9 +37,9 @@ class RunJournal {
   // A search page whose rows are all appended; pages come in search order.
   // Taken by value, so a reporter that is done with it hands it over.
   virtual void SearchPageDone(SearchPageRecord page) = 0;
-  // The detail page of row `index` is done (its worker finished): its cells
-  // now, and why it failed (empty when it did not). By value, as above.
-  virtual void RowDone(int index, Row cells, std::string failure) = 0;
+  // The detail page of row `index` is done (its worker finished): the row
+  // now, its failure empty when it did not fail. Read during the call only.
+  virtual void RowDone(int index, const RowState& row) = 0;
 };
 
 // A run to continue: the search pages it is done with, in search order,
