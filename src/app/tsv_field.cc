@@ -2,27 +2,39 @@
 
 namespace zv::app {
 
+namespace {
+
+// What a byte becomes in a field; nothing for a byte that stays as it is.
+std::string_view EscapeOf(char c) {
+  switch (c) {
+    case '\\':
+      return "\\\\";
+    case '\t':
+      return "\\t";
+    case '\r':
+      return "\\r";
+    case '\n':
+      return "\\n";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 std::string EscapeTsvField(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
+  // The bytes between two escapes go over in one piece.
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view escape = EscapeOf(text[i]);
+    if (escape.empty()) continue;
+    out.append(text, copied, i - copied);
+    out += escape;
+    copied = i + 1;
   }
+  out.append(text, copied);
   return out;
 }
 

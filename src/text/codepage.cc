@@ -316,6 +316,17 @@ size_t AsciiPrefix(uint64_t word) {
   return static_cast<size_t>(bits / 8);
 }
 
+bool IsAscii(std::string_view text) {
+  size_t i = 0;
+  for (uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
 // Converts between two ASCII-compatible encodings: ASCII is copied as it is,
 // a word at a time; `convertCharacter`(p, n, room, out) writes the character
 // that starts at p (not ASCII; n bytes left) into `room` (kStepRoom bytes
@@ -324,6 +335,7 @@ template <typename ConvertCharacter>
 std::string ConvertNarrow(std::string_view input, size_t expectedSize,
                           const ConvertCharacter& convertCharacter) {
   const std::string_view text = input.substr(0, input.find('\0'));
+  if (IsAscii(text)) return std::string(text);  // the same in both encodings
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   Output out(expectedSize + kStepRoom);

@@ -1,4 +1,5 @@
-// The table as csv and JSON lines, read back by Python's strict readers.
+// The table as csv and JSON lines, read back by Python's strict readers, and
+// the escaping of a TSV field.
 #include "app/table_text.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tsv_field.h"
 #include "support/fixtures.h"
 #include "support/table_reader.h"
 #include "text/codepage.h"
@@ -74,6 +76,22 @@ TEST(WriteTableText, CsvAndJsonLinesReadBackCellForCell) {
     EXPECT_EQ(jsonl.sheets.at(0).rows, rows);
     EXPECT_EQ(jsonl.sheets.at(0).keys, std::vector<Cells>(rows.size(), Names()));
   }
+}
+
+// Each escape at the start, in the middle, at the end and next to another;
+// the bytes around them, Chinese included, go over unchanged.
+TEST(EscapeTsvField, EscapesBackslashTabAndLineEndsWhereverTheyStand) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain 文本", "plain 文本"},
+      {"\\", "\\\\"},
+      {"\ta", "\\ta"},
+      {"a\r", "a\\r"},
+      {"a\n\nb", "a\\n\\nb"},
+      {"\\t\t", "\\\\t\\t"},
+      {"一\r\n二", "一\\r\\n二"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeTsvField(text), escaped) << text;
 }
 
 }  // namespace
