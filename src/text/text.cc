@@ -269,6 +269,11 @@ Text ToLowerAscii(std::string_view text) {
   return lowered;
 }
 
+bool SameLowered(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
 int IntegerValue(std::string_view text) {
   const Text mapped = MapFullWidthToAscii(text);
   size_t i = 0;

@@ -45,6 +45,8 @@ Text TrimBlanks(std::string_view text);
 Text RemoveAllSpaces(std::string_view text);
 // Lowers the ASCII letters A-Z, leaving every other byte (GBK included) alone.
 Text ToLowerAscii(std::string_view text);
+// Whether the two texts are the same once lowered by ToLowerAscii.
+bool SameLowered(std::string_view a, std::string_view b);
 
 // Integer value: full-width ASCII forms and the ideographic space are taken
 // as ASCII, leading white space is skipped, an optional sign and decimal

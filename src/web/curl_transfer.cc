@@ -179,7 +179,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 bool HasHeader(const TransferRequest& request, std::string_view name) {
   for (const auto& [fieldName, value] : request.headers) {
-    if (text::ToLowerAscii(fieldName) == text::ToLowerAscii(name)) return true;
+    if (text::SameLowered(fieldName, name)) return true;
   }
   return false;
 }
@@ -447,7 +447,7 @@ std::vector<std::pair<Text, Text>> HeaderFieldsOf(const Text& block) {
   for (const Text& line : text::Split(block, "\r\n")) {
     auto field = SplitHeaderLine(line);
     if (field.first.empty()) continue;
-    if (text::ToLowerAscii(field.first) == "referer") field.second = UrlForWire(field.second);
+    if (text::SameLowered(field.first, "referer")) field.second = UrlForWire(field.second);
     fields.push_back(std::move(field));
   }
   return fields;

@@ -86,6 +86,9 @@ std::pair<Text, Text> SplitHeaderLine(const Text& line) {
 }
 
 Text CollectSetCookies(Text& responseHeaders) {
+  // Without "Set-Cookie" in any letter case, sought with every byte folded (so
+  // wherever the character-wise steps below could find it), nothing changes.
+  if (text::ToLowerAscii(responseHeaders).find("set-cookie") == Text::npos) return {};
   const text::ReplacePair normaliseCase[] = {{"Set-Cookie", "Set-Cookie"}};
   responseHeaders = text::ReplacePairs(responseHeaders, normaliseCase);
   Text cookies;

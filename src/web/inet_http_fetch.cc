@@ -62,8 +62,8 @@ Bytes InetHttpFetch(const Text& url, FetchOptions& options) {
 FetchResult InetHttpFetchResult(const Text& url, FetchOptions& options) {
   const std::uint32_t flags = InetRequestFlags(url, options);
   TransferRequest request;
-  request.url =
-      UrlOfParts((flags & kFlagSecure) != 0, UrlHost(url, false), UrlPort(url), UrlPath(url));
+  const UrlPieces pieces = SplitUrl(url);
+  request.url = UrlOfParts((flags & kFlagSecure) != 0, pieces.host, pieces.port, pieces.path);
   // No request can be opened for it.
   if (request.url.empty()) return {{}, 0, url.empty() ? "no URL" : "malformed URL"};
   request.verb = VerbOf(options.method);

@@ -18,6 +18,24 @@ Text HostWithPort(const Text& url) {
   return text::TextBetween(work, "http://", "/");
 }
 
+Text WithoutPort(const Text& hostWithPort) {
+  const int colon = text::Find(hostWithPort, ":");
+  return colon < 0 ? hostWithPort : text::Left(hostWithPort, colon - 1);
+}
+
+int PortOf(const Text& url, const Text& hostWithPort) {
+  const std::size_t colon = hostWithPort.rfind(':');
+  if (colon != Text::npos)
+    return text::IntegerValue(std::string_view(hostWithPort).substr(colon + 1));
+  return StartsWithHttps(url) ? 443 : 80;
+}
+
+Text PathOf(const Text& url, const Text& host) {
+  const int hostAt = text::Find(url, host, 1, true);
+  const int slash = text::Find(url, "/", hostAt);
+  return slash < 0 ? Text("/") : url.substr(slash - 1);
+}
+
 // Spaces and bytes outside ASCII go out as "%XX"; every other byte, a "%"
 // included, as it is.
 bool StaysOnTheWire(unsigned char byte) { return byte != ' ' && byte < 0x80; }
@@ -48,22 +66,18 @@ std::string HostForWire(const Text& host) { return text::GbkToUtf8(host); }
 
 Text UrlHost(const Text& url, bool keepPort) {
   const Text host = HostWithPort(url);
-  if (keepPort) return host;
-  const int colon = text::Find(host, ":");
-  return colon < 0 ? host : text::Left(host, colon - 1);
+  return keepPort ? host : WithoutPort(host);
 }
 
-int UrlPort(const Text& url) {
-  const Text host = UrlHost(url, true);
-  const std::size_t colon = host.rfind(':');
-  if (colon != Text::npos) return text::IntegerValue(std::string_view(host).substr(colon + 1));
-  return StartsWithHttps(url) ? 443 : 80;
-}
+int UrlPort(const Text& url) { return PortOf(url, HostWithPort(url)); }
 
-Text UrlPath(const Text& url) {
-  const int hostAt = text::Find(url, UrlHost(url, false), 1, true);
-  const int slash = text::Find(url, "/", hostAt);
-  return slash < 0 ? Text("/") : url.substr(slash - 1);
+Text UrlPath(const Text& url) { return PathOf(url, UrlHost(url, false)); }
+
+UrlPieces SplitUrl(const Text& url) {
+  const Text hostWithPort = HostWithPort(url);
+  UrlPieces pieces{WithoutPort(hostWithPort), PortOf(url, hostWithPort), {}};
+  pieces.path = PathOf(url, pieces.host);
+  return pieces;
 }
 
 }  // namespace zv::web

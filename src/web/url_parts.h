@@ -17,6 +17,14 @@ int UrlPort(const Text& url);
 // Path and query from the first "/" after the host; "/" when there is none.
 Text UrlPath(const Text& url);
 
+// UrlHost (without the port), UrlPort and UrlPath of one URL, read at once.
+struct UrlPieces {
+  Text host;
+  int port = 0;
+  Text path;
+};
+UrlPieces SplitUrl(const Text& url);
+
 // A URL (GBK text) as it goes out on the wire, the way browsers send one: the
 // text after the host taken as UTF-8, its bytes outside ASCII and its spaces
 // written "%XX"; the scheme and host only taken as UTF-8. An ASCII URL stays

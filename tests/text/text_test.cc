@@ -122,6 +122,11 @@ TEST(TextTest, TrimsAndRemovesBlanks) {
 
 TEST(TextTest, LowersAsciiLettersOnly) {
   EXPECT_EQ(ToLowerAscii("AbC-Z[@\xC1\xD3"), "abc-z[@\xC1\xD3");
+  EXPECT_TRUE(SameLowered("Referer", "rEFERER"));
+  EXPECT_TRUE(SameLowered("", ""));
+  EXPECT_FALSE(SameLowered("Referer", "Refere"));
+  EXPECT_FALSE(SameLowered("[", "{"));        // 5B and 7B: only A-Z fold
+  EXPECT_FALSE(SameLowered("\xC1", "\xE1"));  // nor bytes outside ASCII
 }
 
 TEST(TextTest, ReadsIntegerValues) {

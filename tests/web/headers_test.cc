@@ -97,6 +97,8 @@ TEST(CollectSetCookies, CollectsTheEntriesAndNormalisesTheName) {
        "X-Note: Set-Cookie; here\r\nSet-Cookie: d=4"},
       {"Set-Cookie: n=\xD6\xD0\xCE\xC4; path=/", "n=\xD6\xD0\xCE\xC4",
        "Set-Cookie: n=\xD6\xD0\xCE\xC4; path=/"},
+      // An "s" that is the trail byte of a GBK character begins no name.
+      {"X: \x81set-cookie: a=1", "", "X: \x81set-cookie: a=1"},
   };
   for (const Case& c : cases) {
     std::string headers = c.headers;

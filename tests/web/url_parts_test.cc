@@ -38,6 +38,10 @@ TEST(UrlParts, SplitsUrlsAsTheConnectionUsesThem) {
     EXPECT_EQ(UrlHost(c.url, true), c.hostWithPort) << c.url;
     EXPECT_EQ(UrlPort(c.url), c.port) << c.url;
     EXPECT_EQ(UrlPath(c.url), c.path) << c.url;
+    const UrlPieces pieces = SplitUrl(c.url);
+    EXPECT_EQ(pieces.host, c.host) << c.url;
+    EXPECT_EQ(pieces.port, c.port) << c.url;
+    EXPECT_EQ(pieces.path, c.path) << c.url;
   }
 }
 
