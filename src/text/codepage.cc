@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "text/codepage_converter.h"
 
@@ -222,21 +223,28 @@ class GbkTables {
     if (gbk.length == 0 || bytes[0] < 0x80) return false;
     if (gbk.length == 1 ? IsGbkLead(bytes[0]) : GbkCharLength(bytes, gbk.length) != gbk.length)
       return false;
-    const Utf8Bytes back = Utf8Of(bytes, gbk.length);
     const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
-    return std::string_view(back.bytes.data(), back.length) ==
+    return PlatformConverted(std::string_view(gbk.bytes.data(), gbk.length), Encoding::Gbk,
+                             Encoding::Utf8) ==
            PlatformConverted(unit, Encoding::Utf16, Encoding::Utf8);
   }
 
   // The entry's character, asked of the converter by `ask` when not yet known.
   template <class Bytes, class Ask>
-  static Bytes Lookup(std::atomic<uint32_t>& entry, Ask ask) {
+  static Bytes Lookup(std::atomic<uint32_t>& entry, const Ask& ask) {
     uint32_t word = entry.load(std::memory_order_relaxed);
-    if ((word & kKnown) == 0) {
-      word = Pack(ask());
-      entry.store(word, std::memory_order_relaxed);
-    }
+    if ((word & kKnown) == 0) [[unlikely]]
+      word = Learn(entry, ask);
     return Unpack<Bytes>(word);
+  }
+
+  // Asks the converter once for the entry, apart from the lookups, which
+  // stay small enough to be inlined in the conversion loops.
+  template <class Ask>
+  static uint32_t Learn(std::atomic<uint32_t>& entry, const Ask& ask) {
+    const uint32_t word = Pack(ask());
+    entry.store(word, std::memory_order_relaxed);
+    return word;
   }
 
   template <class Bytes>
@@ -303,6 +311,14 @@ class Output {
 
   std::string text_;
 };
+
+// Appends what the platform converter makes of one character that the
+// tables do not hold; apart from the conversion loops, which stay small.
+Room AppendByPlatform(std::span<const unsigned char> character, Encoding from, Encoding to,
+                      Room room, Output& out) {
+  const std::string_view piece(reinterpret_cast<const char*>(character.data()), character.size());
+  return out.Append(room, PlatformConverted(piece, from, to));
+}
 
 // Room each step of a conversion loop may fill: eight ASCII bytes or one
 // character converted through the tables.
@@ -379,8 +395,7 @@ Text Utf8ToGbkNoting(std::string_view utf8, bool* comesBack) {
     if (gbk.length != 0) {
       Put(gbk, room);
     } else {
-      const std::string_view piece(reinterpret_cast<const char*>(p), sequence.length);
-      room = out.Append(room, PlatformConverted(piece, Encoding::Utf8, Encoding::Gbk));
+      room = AppendByPlatform({p, sequence.length}, Encoding::Utf8, Encoding::Gbk, room, out);
     }
     return sequence.length;
   };
@@ -450,8 +465,7 @@ std::string GbkToUtf8(std::string_view gbk) {
     if (utf8.length != 0) {
       Put(utf8, room);
     } else {
-      const std::string_view piece(reinterpret_cast<const char*>(p), length);
-      room = out.Append(room, PlatformConverted(piece, Encoding::Gbk, Encoding::Utf8));
+      room = AppendByPlatform({p, length}, Encoding::Gbk, Encoding::Utf8, room, out);
     }
     return length;
   };
