@@ -1,7 +1,6 @@
 #include "app/table_text.h"
 
 #include <array>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -30,30 +29,27 @@ std::string CsvField(const std::string& utf8) {
 
 ResultColumn Column(int index) { return static_cast<ResultColumn>(index); }
 
-// One line of twelve fields, each made by `field` from the UTF-8 text of
-// column k that `cell` gives.
-void WriteRecord(std::ostream& out, const std::function<std::string(ResultColumn)>& cell,
+// One line of twelve fields, each made by `field` from the UTF-8 text of a
+// GBK cell.
+void WriteRecord(std::ostream& out, const harvest::Row& cells,
                  std::string (*field)(const std::string&), char separator,
                  std::string_view lineEnd) {
   for (int k = 0; k < harvest::kColumnCount; ++k) {
     if (k) out << separator;
-    out << field(cell(Column(k)));
+    out << field(text::GbkToUtf8(cells[k]));
   }
   out << lineEnd;
 }
 
+// The titles, then every row as it stands (one snapshot per row, read once).
 void WriteSeparated(const harvest::ResultTable& table, std::ostream& out,
                     std::string (*field)(const std::string&), char separator,
                     std::string_view lineEnd) {
-  WriteRecord(
-      out, [](ResultColumn column) { return text::GbkToUtf8(harvest::ColumnTitle(column)); }, field,
-      separator, lineEnd);
-  const int rows = table.RowCount();
-  for (int r = 0; r < rows; ++r) {
-    WriteRecord(
-        out, [&](ResultColumn column) { return text::GbkToUtf8(table.GetCell(r, column)); }, field,
-        separator, lineEnd);
-  }
+  harvest::Row titles;
+  for (int k = 0; k < harvest::kColumnCount; ++k) titles[k] = harvest::ColumnTitle(Column(k));
+  WriteRecord(out, titles, field, separator, lineEnd);
+  for (const harvest::RowSnapshot& row : table.Rows())
+    WriteRecord(out, row->cells, field, separator, lineEnd);
 }
 
 void WriteJsonLines(const harvest::ResultTable& table, std::ostream& out) {
