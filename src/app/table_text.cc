@@ -15,50 +15,53 @@ using harvest::ResultColumn;
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-std::string TsvField(const std::string& utf8) { return EscapeTsvField(utf8); }
+// Appends one field of a line, made from a UTF-8 cell.
+using FieldAppender = void (*)(std::string_view utf8, std::string& line);
 
-std::string CsvField(const std::string& utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
-  std::string quoted = "\"";
-  for (const char c : utf8) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+void AppendCsvField(std::string_view utf8, std::string& line) {
+  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += utf8;
+    return;
   }
-  return quoted + '"';
+  line += '"';
+  for (const char c : utf8) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
 }
 
 ResultColumn Column(int index) { return static_cast<ResultColumn>(index); }
 
 // One line of twelve fields, each made by `field` from the UTF-8 text of a
-// GBK cell.
-void WriteRecord(std::ostream& out, const harvest::Row& cells,
-                 std::string (*field)(const std::string&), char separator,
-                 std::string_view lineEnd) {
+// GBK cell, built in `line` and written at once.
+void WriteRecord(std::ostream& out, const harvest::Row& cells, FieldAppender field, char separator,
+                 std::string_view lineEnd, std::string& line) {
+  line.clear();
   for (int k = 0; k < harvest::kColumnCount; ++k) {
-    if (k) out << separator;
-    out << field(text::GbkToUtf8(cells[k]));
+    if (k) line += separator;
+    field(text::GbkToUtf8(cells[k]), line);
   }
-  out << lineEnd;
+  line += lineEnd;
+  out << line;
 }
 
-// The titles, then every row as it stands (one snapshot per row, read once).
-void WriteSeparated(const harvest::ResultTable& table, std::ostream& out,
-                    std::string (*field)(const std::string&), char separator,
-                    std::string_view lineEnd) {
+// The titles, then every row as it stood when the writing began.
+void WriteSeparated(const harvest::ResultTable& table, std::ostream& out, FieldAppender field,
+                    char separator, std::string_view lineEnd) {
   harvest::Row titles;
   for (int k = 0; k < harvest::kColumnCount; ++k) titles[k] = harvest::ColumnTitle(Column(k));
-  WriteRecord(out, titles, field, separator, lineEnd);
+  std::string line;
+  WriteRecord(out, titles, field, separator, lineEnd, line);
   for (const harvest::RowSnapshot& row : table.Rows())
-    WriteRecord(out, row->cells, field, separator, lineEnd);
+    WriteRecord(out, row->cells, field, separator, lineEnd, line);
 }
 
 void WriteJsonLines(const harvest::ResultTable& table, std::ostream& out) {
-  const int rows = table.RowCount();
-  for (int r = 0; r < rows; ++r) {
+  for (const harvest::RowSnapshot& row : table.Rows()) {
     nlohmann::ordered_json object;
-    for (int k = 0; k < harvest::kColumnCount; ++k) {
-      object[std::string(ColumnName(Column(k)))] = text::GbkToUtf8(table.GetCell(r, Column(k)));
-    }
+    for (int k = 0; k < harvest::kColumnCount; ++k)
+      object[std::string(ColumnName(Column(k)))] = text::GbkToUtf8(row->cells[k]);
     // The conversion gives valid UTF-8; were it ever not, U+FFFD, not a throw.
     out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   }
@@ -77,11 +80,11 @@ std::string_view ColumnName(ResultColumn column) {
 void WriteTableText(const harvest::ResultTable& table, TableTextFormat format, std::ostream& out) {
   switch (format) {
     case TableTextFormat::Tsv:
-      WriteSeparated(table, out, TsvField, '\t', "\n");
+      WriteSeparated(table, out, AppendTsvField, '\t', "\n");
       break;
     case TableTextFormat::Csv:
       out << kUtf8ByteOrderMark;
-      WriteSeparated(table, out, CsvField, ',', "\r\n");
+      WriteSeparated(table, out, AppendCsvField, ',', "\r\n");
       break;
     case TableTextFormat::Jsonl:
       WriteJsonLines(table, out);

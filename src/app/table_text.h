@@ -8,8 +8,8 @@
 //          column names (Id, Name, Url, ...) in column order, the values the
 //          cells as strings, control characters escaped.
 //
-// Reads the table as an export does (the row count once, each cell with one
-// GetCell), so a harvest may go on meanwhile. Any thread.
+// Writes every row as it stood when the writing began (the snapshots of
+// ResultTable::Rows), so a harvest may go on meanwhile. Any thread.
 #pragma once
 
 #include <ostream>

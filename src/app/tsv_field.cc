@@ -24,18 +24,22 @@ std::string_view EscapeOf(char c) {
 
 std::string EscapeTsvField(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  AppendTsvField(text, out);
+  return out;
+}
+
+void AppendTsvField(std::string_view text, std::string& line) {
+  line.reserve(line.size() + text.size());
   // The bytes between two escapes go over in one piece.
   size_t copied = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const std::string_view escape = EscapeOf(text[i]);
     if (escape.empty()) continue;
-    out.append(text, copied, i - copied);
-    out += escape;
+    line.append(text, copied, i - copied);
+    line += escape;
     copied = i + 1;
   }
-  out.append(text, copied);
-  return out;
+  line.append(text, copied);
 }
 
 }  // namespace zv::app

@@ -11,5 +11,7 @@
 namespace zv::app {
 
 std::string EscapeTsvField(std::string_view text);
+// The same, appended to `line`.
+void AppendTsvField(std::string_view text, std::string& line);
 
 }  // namespace zv::app
