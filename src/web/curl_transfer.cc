@@ -184,8 +184,10 @@ bool HasHeader(const TransferRequest& request, std::string_view name) {
   return false;
 }
 
+// Two scans of the whole text: find_first_of would look each byte up in the
+// set apart.
 bool HoldsLineBreak(std::string_view part) {
-  return part.find_first_of("\r\n") != std::string_view::npos;
+  return part.find('\r') != std::string_view::npos || part.find('\n') != std::string_view::npos;
 }
 
 // The request's header fields as curl lines. A field with a line break in it

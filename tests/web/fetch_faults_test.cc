@@ -232,13 +232,16 @@ TEST_P(BothFetches, DropHeaderLinesThatWouldSplitIntoTwo) {
   TestServer server;
   server.Answer("/", Reply{});
   FetchOptions options;
-  options.requestHeaders = "X-Kept: 1\r\nX-Bad: 1\nX-Injected: 2\r\nX-Also-Kept: 3";
+  options.requestHeaders =
+      "X-Kept: 1\r\nX-Bad: 1\nX-Injected: 2\r\nX-Cr: 1\rX-Injected-Cr: 2\r\nX-Also-Kept: 3";
   GetParam().fetch(server.Url("/"), options);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].Header("X-Kept"), "1");
   EXPECT_EQ(server.Requests()[0].Header("X-Also-Kept"), "3");
   EXPECT_FALSE(server.Requests()[0].HasHeader("X-Injected"));
   EXPECT_FALSE(server.Requests()[0].HasHeader("X-Bad"));
+  EXPECT_FALSE(server.Requests()[0].HasHeader("X-Cr"));
+  EXPECT_FALSE(server.Requests()[0].HasHeader("X-Injected-Cr"));
 }
 
 // Cancels `token` from another thread once `delay` has passed.
