@@ -381,17 +381,17 @@ void Put(const CharacterBytes<kMost>& character, Room& room) {
   room.cursor += character.length;
 }
 
-// Utf8ToGbk; when `comesBack` is given, it is cleared unless every character
-// is well-formed and comes back from its GBK form.
-Text Utf8ToGbkNoting(std::string_view utf8, bool* comesBack) {
+// Utf8ToGbk; `comesBack` is cleared unless every character is well-formed
+// and comes back from its GBK form.
+Text Utf8ToGbkNoting(std::string_view utf8, bool& comesBack) {
   const GbkTables& tables = GbkTables::Get();
-  const auto convert = [&tables, comesBack](const unsigned char* p, size_t n, Room& room,
-                                            Output& out) {
+  const auto convert = [&tables, &comesBack](const unsigned char* p, size_t n, Room& room,
+                                             Output& out) {
     const Utf8Sequence sequence = ReadUtf8(p, n);
     const GbkTables::GbkBytes gbk = sequence.character < 0x10000
                                         ? tables.GbkOf(static_cast<char16_t>(sequence.character))
                                         : GbkTables::GbkBytes{};
-    if (comesBack) *comesBack = *comesBack && sequence.wellFormed && gbk.comesBack;
+    comesBack &= sequence.wellFormed & gbk.comesBack;
     if (gbk.length != 0) {
       Put(gbk, room);
     } else {
@@ -447,12 +447,15 @@ std::string FromWide(std::u16string_view wide, CodePage codePage) {
   return out;
 }
 
-Text Utf8ToGbk(std::string_view utf8) { return Utf8ToGbkNoting(utf8, nullptr); }
+Text Utf8ToGbk(std::string_view utf8) {
+  bool unused = true;
+  return Utf8ToGbkNoting(utf8, unused);
+}
 
 GbkAndUtf8 Utf8ToGbkAndBack(std::string_view utf8) {
   bool comesBack = true;
   GbkAndUtf8 both;
-  both.gbk = Utf8ToGbkNoting(utf8, &comesBack);
+  both.gbk = Utf8ToGbkNoting(utf8, comesBack);
   both.utf8 = comesBack ? std::string(utf8.substr(0, utf8.find('\0'))) : GbkToUtf8(both.gbk);
   return both;
 }
