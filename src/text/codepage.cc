@@ -186,9 +186,8 @@ class GbkTables {
     return tables;
   }
 
-  // The GBK form of BMP character c (none for U+0000), c not ASCII.
+  // The GBK form of BMP character c, c not ASCII.
   GbkBytes GbkOf(char16_t c) const {
-    if (c == 0) return {};
     return Lookup<GbkBytes>(gbkOf_[c], [this, c] {
       const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
       GbkBytes gbk = GbkBytes::Of(PlatformConverted(unit, Encoding::Utf16, Encoding::Gbk));
@@ -332,15 +331,16 @@ size_t AsciiPrefix(uint64_t word) {
   return static_cast<size_t>(bits / 8);
 }
 
-bool IsAscii(std::string_view text) {
+// How many bytes at the start of `text` are ASCII.
+size_t AsciiPrefixLength(std::string_view text) {
   size_t i = 0;
   for (uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
     std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
+    const size_t ascii = AsciiPrefix(word);
+    if (ascii < sizeof word) return i + ascii;
   }
-  for (; i < text.size(); ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  return true;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 // Converts between two ASCII-compatible encodings: ASCII is copied as it is,
@@ -351,11 +351,13 @@ template <typename ConvertCharacter>
 std::string ConvertNarrow(std::string_view input, size_t expectedSize,
                           const ConvertCharacter& convertCharacter) {
   const std::string_view text = input.substr(0, input.find('\0'));
-  if (IsAscii(text)) return std::string(text);  // the same in both encodings
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
+  const size_t ascii = AsciiPrefixLength(text);
+  if (ascii == text.size()) return std::string(text);  // the same in both encodings
   Output out(expectedSize + kStepRoom);
-  Room room = out.Begin();
+  Room room = out.Append(out.Begin(), text.substr(0, ascii));
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + ascii;
+  const unsigned char* const end =
+      reinterpret_cast<const unsigned char*>(text.data()) + text.size();
   while (p < end) {
     if (room.Left() < kStepRoom) room = out.Grow(room, kStepRoom);
     uint64_t word;

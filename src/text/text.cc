@@ -103,9 +103,10 @@ bool IsAsciiLetter(char c) { return FoldAscii(c) >= 'a' && FoldAscii(c) <= 'z'; 
 // boundary; `p` is one when the run before it is even, or when its byte
 // cannot end the pair the run's last byte begins.
 bool IsBoundary(std::string_view text, size_t boundary, size_t p) {
+  if (!IsTrailByte(ByteAt(text, p))) return true;
   size_t runStart = p;
   while (runStart > boundary && IsLeadByte(ByteAt(text, runStart - 1))) --runStart;
-  return (p - runStart) % 2 == 0 || p >= text.size() || !IsTrailByte(ByteAt(text, p));
+  return (p - runStart) % 2 == 0;
 }
 
 // The first character boundary from the boundary `i` on where MayStartAt
