@@ -14,8 +14,6 @@ constexpr long kStallSeconds = 30;
 // filling is what the caller gets.
 constexpr std::size_t kHeaderBufferBytes = 5000;
 
-bool IsSecure(const Text& url) { return text::ToLowerAscii(text::Left(url, 5)) == "https"; }
-
 // The agent the session announces, from the caller's block before completion.
 Text UserAgentOf(const Text& block) {
   if (!text::Contains(block, "User-Agent:", true)) return kDefaultUserAgent;
@@ -51,7 +49,7 @@ std::uint32_t InetRequestFlags(const Text& url, const FetchOptions& options) {
   std::uint32_t flags = kFlagReload | kFlagNeedFile;
   if (options.cookies) flags |= kFlagNoCookies;
   if (options.noRedirect.value_or(false)) flags |= kFlagNoAutoRedirect;
-  flags |= IsSecure(url) ? kFlagSecure : kFlagIgnoreRedirectToHttps;
+  flags |= IsHttpsUrl(url) ? kFlagSecure : kFlagIgnoreRedirectToHttps;
   return flags;
 }
 

@@ -7,8 +7,6 @@
 namespace zv::web {
 namespace {
 
-bool StartsWithHttps(const Text& url) { return text::ToLowerAscii(text::Left(url, 5)) == "https"; }
-
 // The text between the scheme and the next "/", with any ":port" kept.
 Text HostWithPort(const Text& url) {
   Text work = text::ToLowerAscii(url);
@@ -27,7 +25,7 @@ int PortOf(const Text& url, const Text& hostWithPort) {
   const std::size_t colon = hostWithPort.rfind(':');
   if (colon != Text::npos)
     return text::IntegerValue(std::string_view(hostWithPort).substr(colon + 1));
-  return StartsWithHttps(url) ? 443 : 80;
+  return IsHttpsUrl(url) ? 443 : 80;
 }
 
 Text PathOf(const Text& url, const Text& host) {
@@ -50,6 +48,8 @@ std::size_t HostEnd(std::string_view url) {
 }
 
 }  // namespace
+
+bool IsHttpsUrl(const Text& url) { return text::SameLowered(text::Left(url, 5), "https"); }
 
 std::string UrlForWire(const Text& url) {
   const std::string utf8 = text::GbkToUtf8(url);

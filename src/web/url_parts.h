@@ -17,6 +17,9 @@ int UrlPort(const Text& url);
 // Path and query from the first "/" after the host; "/" when there is none.
 Text UrlPath(const Text& url);
 
+// Whether the URL's scheme is https, in any letter case.
+bool IsHttpsUrl(const Text& url);
+
 // UrlHost (without the port), UrlPort and UrlPath of one URL, read at once.
 struct UrlPieces {
   Text host;
