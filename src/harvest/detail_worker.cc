@@ -95,8 +95,7 @@ bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch,
   const auto page = std::make_shared<const text::SearchSubject>(PageSubject(fetched.body));
   fetched.body = {};
   const DetailCells cells = ExtractDetailCells(page, matcher, profile);
-  for (int field = 0; field < kDetailFieldCount; ++field)
-    table.SetCell(row, DetailColumn(field), cells[field]);
+  table.SetCells(row, DetailColumn(0), cells);
   // Before the final status, so a row that shows done already tells why it failed.
   table.SetFailure(row, fetched.failure);
   table.SetCell(row, ResultColumn::Status, StatusDoneText());

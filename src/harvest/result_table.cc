@@ -71,6 +71,18 @@ void ResultTable::SetCell(RowRef row, ResultColumn column, const Text& value) {
   Write(row, column, value);
 }
 
+void ResultTable::SetCells(RowRef row, ResultColumn first, std::span<const Text> values) {
+  MutexLock lock(mutex_);
+  if (!Exists(row)) return;
+  auto changed = std::make_shared<RowState>(*rows_[row.index]);
+  const auto from = static_cast<std::size_t>(first);
+  for (std::size_t i = 0; i < values.size(); ++i) changed->cells.at(from + i) = values[i];
+  rows_[row.index] = std::move(changed);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    Notify(
+        {TableChange::Kind::CellChanged, epoch_, row.index, static_cast<ResultColumn>(from + i)});
+}
+
 Text ResultTable::GetCell(int row, ResultColumn column) const {
   MutexLock lock(mutex_);
   if (!Exists({epoch_, row})) return {};

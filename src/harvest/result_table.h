@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ class ResultTable {
   // Writes of a row that does not exist (in the row's epoch) change nothing.
   void SetCell(int row, ResultColumn column, const Text& value);
   void SetCell(RowRef row, ResultColumn column, const Text& value);
+  // Writes `values` to the columns from `first` on as one change of the row,
+  // told as one CellChanged per column, in column order.
+  void SetCells(RowRef row, ResultColumn first, std::span<const Text> values);
   // Reads of a row that does not exist yield the empty text.
   Text GetCell(int row, ResultColumn column) const;
   Text GetCell(RowRef row, ResultColumn column) const;

@@ -103,6 +103,37 @@ TEST(ResultTable, ListenerSeesChangesInOrderAndSnapshotsNeverChange) {
   EXPECT_TRUE(table.Rows().empty());
 }
 
+// A run of cells written at once: one new state of the row, each column told
+// in column order; through a row of an earlier epoch, nothing.
+TEST(ResultTable, SetCellsWritesARunOfColumnsAsOneChange) {
+  ResultTable table;
+  const RowRef old = table.AppendRow([](int, Row& cells) { cells[0] = "1"; });
+  const std::vector<RowSnapshot> before = table.Rows();
+  std::vector<TableChange> changes;
+  table.SetListener([&](const TableChange& change) { changes.push_back(change); });
+  const Text values[] = {"desc", "trade", "2024"};
+  table.SetCells(old, ResultColumn::Description, values);
+
+  const RowSnapshot after = table.Rows().at(0);
+  EXPECT_EQ(after->cells[static_cast<int>(ResultColumn::Description)], "desc");
+  EXPECT_EQ(after->cells[static_cast<int>(ResultColumn::Industry)], "trade");
+  EXPECT_EQ(after->cells[static_cast<int>(ResultColumn::Time)], "2024");
+  EXPECT_EQ(after->cells[static_cast<int>(ResultColumn::Region)], "");
+  EXPECT_EQ(before[0]->cells[static_cast<int>(ResultColumn::Description)], "");
+  ASSERT_EQ(changes.size(), 3u);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].kind, TableChange::Kind::CellChanged);
+    EXPECT_EQ(changes[i].row, 0);
+    EXPECT_EQ(static_cast<int>(changes[i].column),
+              static_cast<int>(ResultColumn::Description) + static_cast<int>(i));
+  }
+
+  table.ClearRows();
+  table.AppendRow([](int, Row&) {});
+  table.SetCells(old, ResultColumn::Description, values);
+  EXPECT_EQ(table.GetCell(0, ResultColumn::Description), "");
+}
+
 // TryRead never waits: while a writer holds the table's lock (here: inside
 // the listener of its write) it declines, and it reads once the lock is free.
 TEST(ResultTable, TryReadDeclinesWhileAWriterHoldsTheLock) {
