@@ -26,13 +26,11 @@ void ReadEntries(const Text& page, const SiteProfile& profile, ResultTable& rows
   }
 }
 
-void ReadFields(const Text& page, const SiteProfile& profile, text::RegexMatcher& matcher,
-                SiteCheckReport& report) {
+void ReadFields(const std::shared_ptr<const text::SearchSubject>& page, const SiteProfile& profile,
+                text::RegexMatcher& matcher, SiteCheckReport& report) {
   ++report.searchedPages;
-  const auto shared = std::make_shared<const text::SearchSubject>(page);  // one for every field
   for (int field = 0; field < kDetailFieldCount; ++field) {
-    const std::optional<Text> captured =
-        FieldCapture(profile.fieldPatterns[field], shared, matcher);
+    const std::optional<Text> captured = FieldCapture(profile.fieldPatterns[field], page, matcher);
     if (!captured) continue;
     SiteCheckReport::FieldFinding& finding = report.fields[field];
     ++finding.pages;
@@ -52,8 +50,9 @@ void ReadDetailPages(const ResultTable& rows, const SiteProfile& profile,
     const web::FetchResult fetched = transport.fetchDetailPage(detail.url, cancel);
     detail.failure = fetched.failure;
     if (fetched.Failed()) continue;
-    const Text page = Utf8BytesToText(fetched.body);
-    detail.removed = IsRemovedEntryPage(page, profile);
+    // Converted once, for the marker and every field.
+    const auto page = std::make_shared<const text::SearchSubject>(PageSubject(fetched.body));
+    detail.removed = IsRemovedEntryPage(page->Gbk(), profile);
     if (detail.removed) {
       ++report.removedPages;
     } else {
