@@ -36,7 +36,6 @@ constexpr const char* kCellColumns =
 // A row's key in listed_rows and row_details: run * 2^32 + row, so the key
 // orders rows by run and then row, and a run's rows are one range of keys.
 constexpr long long kRowsPerRun = 1LL << 32;
-const std::string kRowKeySql = "run * " + std::to_string(kRowsPerRun) + " + row";
 
 long long RowKey(long long run, long long row) { return run * kRowsPerRun + row; }
 
@@ -108,6 +107,7 @@ CREATE TABLE pages (
 // tables as they are; a row not done keeps no detail cells (they were the
 // empty ones its page made).
 const std::string& SchemaOneToTwoSql() {
+  static const std::string kRowKeySql = "run * " + std::to_string(kRowsPerRun) + " + row";
   static const std::string sql =
       "DROP VIEW rows;\n"
       "ALTER TABLE run_rows RENAME TO version_one_rows;\n" +

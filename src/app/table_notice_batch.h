@@ -35,11 +35,8 @@ class TableNoticeBatch {
   bool Record(const harvest::TableChange& change);
 
   // Takes what changed, for a window that shows `shownRows` rows, and lets
-  // the next Record post again. A notice may see a clearing half recorded
-  // (its row count not seen yet); the next notice, already posted by then,
-  // completes it, and cells are always read from the table. The range of
-  // changed rows is taken whole: a change recorded during a Take is told by
-  // it or by the next notice.
+  // the next Record post again. Taken under the table's lock, as every
+  // change is recorded, so a notice and the rows read with it agree.
   Notice Take(int shownRows);
 
  private:

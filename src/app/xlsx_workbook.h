@@ -23,7 +23,9 @@ inline constexpr std::size_t kXlsxCellMaxChars = 32767;
 class XlsxWorkbook {
  public:
   // A workbook that Close() writes to the file-system path `path` (which
-  // must not exist yet; the temporary files go to its folder).
+  // must not exist yet; the temporary files go to its folder). The library
+  // opens files through narrow paths: on Windows a UTF-8 path needs a
+  // program whose code page is UTF-8 (zorvane-harvest.exe's manifest).
   explicit XlsxWorkbook(const std::string& path);
   // Without Close(), nothing is written.
   ~XlsxWorkbook();
