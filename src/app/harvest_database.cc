@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
@@ -16,6 +15,7 @@
 #include "app/file_system.h"
 #include "app/sqlite_db.h"
 #include "app/sqlite_file_name.h"
+#include "harvest/utf8_row.h"
 #include "text/codepage.h"
 
 namespace zv::app {
@@ -226,58 +226,18 @@ text::Text KeywordsText(const std::string& lines) {
   return text;
 }
 
-// Whether GBK `cell` is the same text in UTF-8: ASCII only, and no zero byte
-// (the conversion ends the text there).
-bool SameInUtf8(const text::Text& cell) {
-  for (const char c : cell)
-    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-// The cells [from, to) of a row, in UTF-8, laid end to end in one string.
-// Made on the thread that reports the row, so a report holds one allocation
-// instead of one a cell, and the writer only binds.
-class Utf8Cells {
- public:
-  Utf8Cells(const Row& cells, int from, int to) : from_(from) {
-    std::size_t size = 0;
-    for (int column = from; column < to; ++column) size += cells[column].size();
-    text_.reserve(size + size / 2);
-    for (int column = from; column < to; ++column) {
-      const text::Text& cell = cells[column];
-      if (SameInUtf8(cell))
-        text_ += cell;
-      else
-        text_ += Utf8(cell);
-      ends_[column - from] = text_.size();
-    }
-  }
-
-  // Cell `column` (in [from, to)).
-  std::string_view At(int column) const {
-    const std::size_t begin = column == from_ ? 0 : ends_[column - from_ - 1];
-    return std::string_view(text_).substr(begin, ends_[column - from_] - begin);
-  }
-
- private:
-  int from_;
-  std::string text_;
-  std::array<std::size_t, harvest::kColumnCount> ends_{};
-};
-
 // The column a detail worker writes first; the ones before it stay as the
 // search page made them.
 constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
 
-// The reports of the engine, as the writer thread receives them.
+// The reports of the engine, as the writer thread receives them: the cells
+// as the table holds them, converted to UTF-8 by the writer.
 struct PageReport {
-  SearchPageRecord page;        // without its rows: they are in `rows`
-  std::vector<Utf8Cells> rows;  // up to kFirstDetailCell
+  SearchPageRecord page;
 };
 struct RowDoneReport {
   int index = 0;
-  Utf8Cells cells;  // from kFirstDetailCell on
-  std::string failure;
+  harvest::RowSnapshot row;
 };
 using Report = std::variant<PageReport, RowDoneReport>;
 
@@ -299,17 +259,9 @@ class Journal : public harvest::RunJournal {
 
   ~Journal() override { Finish(); }
 
-  void SearchPageDone(SearchPageRecord page) override {
-    PageReport report;
-    report.rows.reserve(page.rows.size());
-    for (const Row& row : page.rows) report.rows.emplace_back(row, 0, kFirstDetailCell);
-    page.rows.clear();
-    report.page = std::move(page);
-    Queue(std::move(report));
-  }
-  void RowDone(int index, const harvest::RowState& row) override {
-    Queue(RowDoneReport{index, Utf8Cells(row.cells, kFirstDetailCell, harvest::kColumnCount),
-                        row.failure});
+  void SearchPageDone(SearchPageRecord page) override { Queue(PageReport{std::move(page)}); }
+  void RowDone(int index, harvest::RowSnapshot row) override {
+    Queue(RowDoneReport{index, std::move(row)});
   }
 
   // Writes what was reported and ends the writer thread; the first write
@@ -382,21 +334,23 @@ class Journal : public harvest::RunJournal {
     insertPage_.Bind(1, run_).Bind(2, seq).Bind(3, page.keywordNumber).Bind(4, page.pageNumber);
     insertPage_.Bind(5, Utf8(page.url));
     BindFailure(insertPage_, 6, page.failure);
-    insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(report.rows.size()));
+    insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(page.rows.size()));
     insertPage_.Bind(9, page.dropped).Bind(10, page.skipped).Run();
-    for (std::size_t i = 0; i < report.rows.size(); ++i) {
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
       const long long row = page.firstRow + static_cast<long long>(i);
+      pageRow_.Assign(page.rows[i]);
       insertListed_.Bind(1, RowKey(run_, row)).Bind(2, run_).Bind(3, row).Bind(4, seq);
-      BindCells(insertListed_, 5, report.rows[i], 0, kFirstDetailCell);
+      BindCells(insertListed_, 5, pageRow_, 0, kFirstDetailCell);
       insertListed_.Run();
     }
   }
 
-  // Writes the cells a detail worker made, from Description on.
-  void Apply(const RowDoneReport& row) {
-    insertDetails_.Bind(1, RowKey(run_, row.index));
-    BindCells(insertDetails_, 2, row.cells, kFirstDetailCell, harvest::kColumnCount);
-    BindFailure(insertDetails_, 2 + harvest::kColumnCount - kFirstDetailCell, row.failure);
+  // Writes the cells a detail worker made, from Description on. The row
+  // keeps their UTF-8 form for the table's printing.
+  void Apply(const RowDoneReport& report) {
+    insertDetails_.Bind(1, RowKey(run_, report.index));
+    BindCells(insertDetails_, 2, report.row->Utf8(), kFirstDetailCell, harvest::kColumnCount);
+    BindFailure(insertDetails_, 2 + harvest::kColumnCount - kFirstDetailCell, report.row->failure);
     insertDetails_.Run();
   }
 
@@ -409,15 +363,16 @@ class Journal : public harvest::RunJournal {
 
   // Binds cells[from, to) to the parameters from `first` on; the cells
   // stay as they are until the statement has run.
-  static void BindCells(sql::Statement& statement, int first, const Utf8Cells& cells, int from,
-                        int to) {
+  static void BindCells(sql::Statement& statement, int first, const harvest::Utf8Row& cells,
+                        int from, int to) {
     for (int column = from; column < to; ++column)
-      statement.BindUncopied(first + column - from, cells.At(column));
+      statement.BindUncopied(first + column - from, cells.Cell(static_cast<ResultColumn>(column)));
   }
 
   sql::Connection& connection_;
   const int run_;
-  int nextSeq_;  // writer thread only, after construction
+  int nextSeq_;               // writer thread only, after construction
+  harvest::Utf8Row pageRow_;  // writer thread only: a page's row being written
   sql::Statement insertPage_;
   sql::Statement insertListed_;
   sql::Statement insertDetails_;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/tsv_field.h"
-#include "text/codepage.h"
+#include "harvest/utf8_row.h"
 
 namespace zv::app {
 
@@ -33,14 +33,22 @@ void AppendCsvField(std::string_view utf8, std::string& line) {
 
 ResultColumn Column(int index) { return static_cast<ResultColumn>(index); }
 
-// One line of twelve fields, each made by `field` from the UTF-8 text of a
-// GBK cell, built in `line` and written at once.
-void WriteRecord(std::ostream& out, const harvest::Row& cells, FieldAppender field, char separator,
-                 std::string_view lineEnd, std::string& line) {
+// The UTF-8 cells of `row`: the ones it keeps, when an earlier writer made
+// them, else made in `room`.
+const harvest::Utf8Row& Utf8Of(const harvest::RowState& row, harvest::Utf8Row& room) {
+  if (const harvest::Utf8Row* made = row.Utf8IfMade()) return *made;
+  room.Assign(row.cells);
+  return room;
+}
+
+// One line of twelve fields, each made by `field` from a UTF-8 cell, built
+// in `line` and written at once.
+void WriteRecord(std::ostream& out, const harvest::Utf8Row& cells, FieldAppender field,
+                 char separator, std::string_view lineEnd, std::string& line) {
   line.clear();
   for (int k = 0; k < harvest::kColumnCount; ++k) {
     if (k) line += separator;
-    field(text::GbkToUtf8(cells[k]), line);
+    field(cells.Cell(Column(k)), line);
   }
   line += lineEnd;
   out << line;
@@ -52,16 +60,19 @@ void WriteSeparated(const harvest::ResultTable& table, std::ostream& out, FieldA
   harvest::Row titles;
   for (int k = 0; k < harvest::kColumnCount; ++k) titles[k] = harvest::ColumnTitle(Column(k));
   std::string line;
-  WriteRecord(out, titles, field, separator, lineEnd, line);
+  WriteRecord(out, harvest::Utf8Row(titles), field, separator, lineEnd, line);
+  harvest::Utf8Row room;
   for (const harvest::RowSnapshot& row : table.Rows())
-    WriteRecord(out, row->cells, field, separator, lineEnd, line);
+    WriteRecord(out, Utf8Of(*row, room), field, separator, lineEnd, line);
 }
 
 void WriteJsonLines(const harvest::ResultTable& table, std::ostream& out) {
+  harvest::Utf8Row room;
   for (const harvest::RowSnapshot& row : table.Rows()) {
+    const harvest::Utf8Row& cells = Utf8Of(*row, room);
     nlohmann::ordered_json object;
     for (int k = 0; k < harvest::kColumnCount; ++k)
-      object[std::string(ColumnName(Column(k)))] = text::GbkToUtf8(row->cells[k]);
+      object[std::string(ColumnName(Column(k)))] = cells.Cell(Column(k));
     // The conversion gives valid UTF-8; were it ever not, U+FFFD, not a throw.
     out << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   }

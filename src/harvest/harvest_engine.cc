@@ -159,8 +159,8 @@ namespace {
 // Tells the journal that the detail page of `row` is done, with the row as
 // it is now.
 void JournalRowDone(const HarvestEngine::Shared& shared, RowRef row) {
-  if (const RowSnapshot state = shared.table.Snapshot(row))
-    shared.config.journal->RowDone(row.index, *state);
+  if (RowSnapshot state = shared.table.Snapshot(row))
+    shared.config.journal->RowDone(row.index, std::move(state));
 }
 
 // The selected thread count; a cap below 1 counts as 1, so the dispatch

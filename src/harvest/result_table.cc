@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "harvest/utf8_row.h"
 #include "text/codepage.h"
 
 namespace zv::harvest {
@@ -41,6 +42,21 @@ const Text& ColumnTitle(ResultColumn column) {
 }
 
 int ColumnWidth(ResultColumn column) { return kColumns[static_cast<int>(column)].width; }
+
+RowState::~RowState() { delete utf8_.load(std::memory_order_acquire); }
+
+const Utf8Row& RowState::Utf8() const {
+  if (const Utf8Row* made = Utf8IfMade()) return *made;
+  auto fresh = std::make_unique<const Utf8Row>(cells);
+  // Of two threads that made it at once, the first to store it wins.
+  const Utf8Row* expected = nullptr;
+  if (utf8_.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel,
+                                    std::memory_order_acquire))
+    return *fresh.release();
+  return *expected;
+}
+
+const Utf8Row* RowState::Utf8IfMade() const { return utf8_.load(std::memory_order_acquire); }
 
 int ResultTable::AppendRow() {
   return AppendRow([](int, Row&) {}).index;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,12 +50,30 @@ int ColumnWidth(ResultColumn column);
 
 using Row = std::array<Text, kColumnCount>;
 
+class Utf8Row;
+
 // A row as it stood after one change: its cells and why its page failed.
+// Shared (as a RowSnapshot), it is never changed again.
 struct RowState {
+  RowState() = default;
+  // A copy of the cells and failure, to be changed before it is shared.
+  RowState(const RowState& other) : cells(other.cells), failure(other.failure) {}
+  RowState& operator=(const RowState&) = delete;
+  ~RowState();
+
   Row cells;
   std::string failure;
+
+  // The cells in UTF-8, made by the first thread that asks and kept, so the
+  // outputs that need them (a harvest database, then the printed table)
+  // convert a row once. Asked only of a state that is shared.
+  const Utf8Row& Utf8() const;
+  // The same when a thread has asked for it already; else null.
+  const Utf8Row* Utf8IfMade() const;
+
+ private:
+  mutable std::atomic<const Utf8Row*> utf8_{nullptr};  // owned
 };
-// Shared, and never changed after it is made.
 using RowSnapshot = std::shared_ptr<const RowState>;
 
 struct RowRef {

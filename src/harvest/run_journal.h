@@ -38,8 +38,8 @@ class RunJournal {
   // Taken by value, so a reporter that is done with it hands it over.
   virtual void SearchPageDone(SearchPageRecord page) = 0;
   // The detail page of row `index` is done (its worker finished): the row
-  // now, its failure empty when it did not fail. Read during the call only.
-  virtual void RowDone(int index, const RowState& row) = 0;
+  // now, its failure empty when it did not fail.
+  virtual void RowDone(int index, RowSnapshot row) = 0;
 };
 
 // A run to continue: the search pages it is done with, in search order,

@@ -282,12 +282,15 @@ struct Room {
   size_t Left() const { return static_cast<size_t>(limit - cursor); }
 };
 
-// The converted text: a string written through a Room that grows on demand.
+// The converted text: written through a Room after what `text` held
+// before, into room that grows on demand.
 class Output {
  public:
-  explicit Output(size_t expected) : text_(expected, '\0') {}
+  Output(std::string& text, size_t expected) : text_(text), start_(text.size()) {
+    text_.resize(start_ + expected);
+  }
 
-  Room Begin() { return {text_.data(), text_.data() + text_.size()}; }
+  Room Begin() { return {text_.data() + start_, text_.data() + text_.size()}; }
   // The room after what is written, with at least `bytes` free.
   Room Grow(Room room, size_t bytes) {
     const size_t used = Used(room);
@@ -300,15 +303,13 @@ class Output {
     room.cursor += bytes.size();
     return room;
   }
-  std::string Finish(Room room) && {
-    text_.resize(Used(room));
-    return std::move(text_);
-  }
+  void Finish(Room room) { text_.resize(Used(room)); }
 
  private:
   size_t Used(Room room) const { return static_cast<size_t>(room.cursor - text_.data()); }
 
-  std::string text_;
+  std::string& text_;
+  size_t start_;
 };
 
 // Appends what the platform converter makes of one character that the
@@ -343,17 +344,20 @@ size_t AsciiPrefixLength(std::string_view text) {
   return i;
 }
 
-// Converts between two ASCII-compatible encodings: ASCII is copied as it is,
-// a word at a time; `convertCharacter`(p, n, room, out) writes the character
-// that starts at p (not ASCII; n bytes left) into `room` (kStepRoom bytes
-// free) and returns its length in bytes.
+// Converts between two ASCII-compatible encodings, appending to `out`: ASCII
+// is copied as it is, a word at a time; `convertCharacter`(p, n, room, out)
+// writes the character that starts at p (not ASCII; n bytes left) into
+// `room` (kStepRoom bytes free) and returns its length in bytes.
 template <typename ConvertCharacter>
-std::string ConvertNarrow(std::string_view input, size_t expectedSize,
-                          const ConvertCharacter& convertCharacter) {
+void ConvertNarrow(std::string_view input, size_t expectedSize,
+                   const ConvertCharacter& convertCharacter, std::string& appendTo) {
   const std::string_view text = input.substr(0, input.find('\0'));
   const size_t ascii = AsciiPrefixLength(text);
-  if (ascii == text.size()) return std::string(text);  // the same in both encodings
-  Output out(expectedSize + kStepRoom);
+  if (ascii == text.size()) {  // the same in both encodings
+    appendTo += text;
+    return;
+  }
+  Output out(appendTo, expectedSize + kStepRoom);
   Room room = out.Append(out.Begin(), text.substr(0, ascii));
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + ascii;
   const unsigned char* const end =
@@ -373,7 +377,7 @@ std::string ConvertNarrow(std::string_view input, size_t expectedSize,
       *room.cursor++ = static_cast<char>(*p++);
     }
   }
-  return std::move(out).Finish(room);
+  out.Finish(room);
 }
 
 // Writes a character from the tables (kStepRoom covers it).
@@ -401,7 +405,9 @@ Text Utf8ToGbkNoting(std::string_view utf8, bool& comesBack) {
     }
     return sequence.length;
   };
-  return ConvertNarrow(utf8, utf8.size(), convert);
+  Text gbk;
+  ConvertNarrow(utf8, utf8.size(), convert, gbk);
+  return gbk;
 }
 
 }  // namespace
@@ -462,7 +468,7 @@ GbkAndUtf8 Utf8ToGbkAndBack(std::string_view utf8) {
   return both;
 }
 
-std::string GbkToUtf8(std::string_view gbk) {
+void AppendGbkToUtf8(std::string_view gbk, std::string& utf8) {
   const GbkTables& tables = GbkTables::Get();
   const auto convert = [&tables](const unsigned char* p, size_t n, Room& room, Output& out) {
     const size_t length = GbkCharLength(p, n);
@@ -474,7 +480,13 @@ std::string GbkToUtf8(std::string_view gbk) {
     }
     return length;
   };
-  return ConvertNarrow(gbk, gbk.size() + gbk.size() / 2, convert);
+  ConvertNarrow(gbk, gbk.size() + gbk.size() / 2, convert, utf8);
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  std::string utf8;
+  AppendGbkToUtf8(gbk, utf8);
+  return utf8;
 }
 
 }  // namespace zv::text

@@ -28,6 +28,8 @@ std::string FromWide(std::u16string_view wide, CodePage codePage);
 // UTF-8 straight to GBK and back, with the same rules as going through UTF-16.
 Text Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
+// GbkToUtf8(gbk) appended to `utf8`, which keeps what it held.
+void AppendGbkToUtf8(std::string_view gbk, std::string& utf8);
 
 // One text in both forms: `gbk` is Utf8ToGbk of the input, `utf8` is
 // GbkToUtf8 of `gbk`. Where every character of the input converts to GBK and

@@ -687,9 +687,9 @@ class RecordingJournal : public RunJournal {
     std::lock_guard lock(mutex_);
     pages_.push_back(std::move(page));
   }
-  void RowDone(int index, const RowState& row) override {
+  void RowDone(int index, RowSnapshot row) override {
     std::lock_guard lock(mutex_);
-    rowsDone_[index] = {row.cells, row.failure};
+    rowsDone_[index] = {row->cells, row->failure};
   }
   std::vector<SearchPageRecord> Pages() const {
     std::lock_guard lock(mutex_);

@@ -78,6 +78,9 @@ TEST(CodePageTest, ConvertsGbkToUtf8) {
   for (const Case& c : cases) {
     EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8) << c.label;
     EXPECT_EQ(FromWide(ToWide(c.gbk, CodePage::Gbk), CodePage::Utf8), c.utf8) << c.label;
+    std::string appended = "kept \xE4\xB8\x82";
+    AppendGbkToUtf8(c.gbk, appended);
+    EXPECT_EQ(appended, "kept \xE4\xB8\x82" + c.utf8) << c.label;
   }
 }
 
