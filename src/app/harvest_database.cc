@@ -185,8 +185,14 @@ void CheckHarvestDatabase(sql::Connection& connection) {
   if (verdict != "ok") throw Refusal("damaged: " + verdict);
 }
 
+// A new file holds nothing yet to keep from a crash, so it is made with few
+// waits for the disk: its header is written without a rollback journal (one
+// sync), the schema is committed without a sync of its own, and the first
+// commit of the run syncs the log, schema included.
 void CreateSchema(sql::Connection& connection) {
+  connection.Execute("PRAGMA journal_mode=OFF");
   connection.Execute("PRAGMA journal_mode=WAL");
+  connection.Execute("PRAGMA synchronous=NORMAL");
   sql::Transaction transaction(connection);
   connection.Execute(SchemaSql());
   connection.Execute("PRAGMA application_id=" + std::to_string(kApplicationId));
@@ -231,9 +237,10 @@ text::Text KeywordsText(const std::string& lines) {
 constexpr int kFirstDetailCell = static_cast<int>(ResultColumn::Description);
 
 // The reports of the engine, as the writer thread receives them: the cells
-// as the table holds them, converted to UTF-8 by the writer.
+// as the table holds them, converted to UTF-8 by the writer. Each is a
+// pointer and a number, so a window's queue stays small.
 struct PageReport {
-  SearchPageRecord page;
+  std::unique_ptr<const SearchPageRecord> page;
 };
 struct RowDoneReport {
   int index = 0;
@@ -259,7 +266,9 @@ class Journal : public harvest::RunJournal {
 
   ~Journal() override { Finish(); }
 
-  void SearchPageDone(SearchPageRecord page) override { Queue(PageReport{std::move(page)}); }
+  void SearchPageDone(SearchPageRecord page) override {
+    Queue(PageReport{std::make_unique<const SearchPageRecord>(std::move(page))});
+  }
   void RowDone(int index, harvest::RowSnapshot row) override {
     Queue(RowDoneReport{index, std::move(row)});
   }
@@ -329,7 +338,7 @@ class Journal : public harvest::RunJournal {
 
   // Writes the page and the cells it made of its rows.
   void Apply(const PageReport& report) {
-    const SearchPageRecord& page = report.page;
+    const SearchPageRecord& page = *report.page;
     const int seq = nextSeq_++;
     insertPage_.Bind(1, run_).Bind(2, seq).Bind(3, page.keywordNumber).Bind(4, page.pageNumber);
     insertPage_.Bind(5, Utf8(page.url));
