@@ -6,9 +6,10 @@
 # site on loopback, no latency, 20 workers. The runs alternate between the
 # two modes, so a busy machine weighs on both alike; each mode prints the
 # min/median/max of its CPU time per row (user + system, from the kernel's
-# accounting of the child), the ratio of the medians and what --db adds per
-# row (also as the median of the differences within each pair of runs). The machine's load average before and after is printed too: on a
-# shared machine the spread of the runs is of the size of the effect.
+# accounting of the child), then the ratio with/without and what --db adds
+# per row, each from the medians and as the median over the pairs of runs.
+# The machine's load average before and after is printed too: on a shared
+# machine the spread of the runs is of the size of the effect.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -58,11 +59,14 @@ for name, values in per_row.items():
           f"max {max(values):.3f} ms ({runs} runs of 3,000 rows)")
 without, with_db = (statistics.median(per_row[name]) for name in ("without --db", "with --db"))
 # Each run with --db follows one without: the median of those pairs'
-# differences is less swayed by a load that changes during the series.
-paired = statistics.median(w - wo for wo, w in zip(per_row["without --db"], per_row["with --db"]))
-print(f"with/without (medians): {with_db / without:.3f}, "
-      f"added by --db: {(with_db - without) * 1000:.1f} us per row "
-      f"(median of the run pairs' differences: {paired * 1000:.1f} us)")
+# differences and ratios is less swayed by a load that changes during the
+# series than the medians of the two modes are.
+pairs = list(zip(per_row["without --db"], per_row["with --db"]))
+paired = statistics.median(w - wo for wo, w in pairs)
+paired_ratio = statistics.median(w / wo for wo, w in pairs)
+print(f"with/without: {with_db / without:.3f} (medians), {paired_ratio:.3f} (median of the run pairs' ratios)")
+print(f"added by --db: {(with_db - without) * 1000:.1f} us per row (medians), "
+      f"{paired * 1000:.1f} us (median of the run pairs' differences)")
 print(f"load average after: {load()}")
 print(f"database size per 1,000 rows: {statistics.median(sizes):.1f} KiB")
 PY
