@@ -257,11 +257,11 @@ class Journal : public harvest::RunJournal {
         run_(run),
         nextSeq_(pagesKept),
         insertPage_(connection, "INSERT INTO pages VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        insertListed_(connection, "INSERT INTO listed_rows VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        insertListed_(connection, "INSERT INTO listed_rows", 4 + kFirstDetailCell),
         // A row's details are written once a run; a second report of them
         // takes the place of the first, as it does in the table.
-        insertDetails_(connection,
-                       "INSERT OR REPLACE INTO row_details VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        insertDetails_(connection, "INSERT OR REPLACE INTO row_details",
+                       2 + harvest::kColumnCount - kFirstDetailCell),
         writer_([this] { Write(); }) {}
 
   ~Journal() override { Finish(); }
@@ -321,11 +321,19 @@ class Journal : public harvest::RunJournal {
     }
   }
 
-  // One transaction; false, the error kept, when a write failed.
+  // One transaction; false, the error kept, when a write failed. The pages
+  // go in the order they came, then the rows done.
   bool WriteWindow(const std::vector<Report>& reports) {
     try {
       sql::Transaction transaction(connection_);
-      for (const Report& report : reports) std::visit([this](auto& r) { Apply(r); }, report);
+      doneRows_.clear();
+      for (const Report& report : reports) {
+        if (const auto* page = std::get_if<PageReport>(&report))
+          Apply(*page);
+        else
+          doneRows_.push_back(&std::get<RowDoneReport>(report));
+      }
+      WriteDone(doneRows_);
       transaction.Commit();
       return true;
     } catch (const sql::SqlError& error) {
@@ -345,22 +353,27 @@ class Journal : public harvest::RunJournal {
     BindFailure(insertPage_, 6, page.failure);
     insertPage_.Bind(7, page.firstRow).Bind(8, static_cast<long long>(page.rows.size()));
     insertPage_.Bind(9, page.dropped).Bind(10, page.skipped).Run();
-    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+    if (pageRows_.size() < page.rows.size()) pageRows_.resize(page.rows.size());
+    for (std::size_t i = 0; i < page.rows.size(); ++i) pageRows_[i].Assign(page.rows[i]);
+    insertListed_.Run(page.rows.size(), [&](sql::Statement& statement, int first, std::size_t i) {
       const long long row = page.firstRow + static_cast<long long>(i);
-      pageRow_.Assign(page.rows[i]);
-      insertListed_.Bind(1, RowKey(run_, row)).Bind(2, run_).Bind(3, row).Bind(4, seq);
-      BindCells(insertListed_, 5, pageRow_, 0, kFirstDetailCell);
-      insertListed_.Run();
-    }
+      statement.Bind(first, RowKey(run_, row)).Bind(first + 1, run_);
+      statement.Bind(first + 2, row).Bind(first + 3, seq);
+      BindCells(statement, first + 4, pageRows_[i], 0, kFirstDetailCell);
+    });
   }
 
-  // Writes the cells a detail worker made, from Description on. The row
-  // keeps their UTF-8 form for the table's printing.
-  void Apply(const RowDoneReport& report) {
-    insertDetails_.Bind(1, RowKey(run_, report.index));
-    BindCells(insertDetails_, 2, report.row->Utf8(), kFirstDetailCell, harvest::kColumnCount);
-    BindFailure(insertDetails_, 2 + harvest::kColumnCount - kFirstDetailCell, report.row->failure);
-    insertDetails_.Run();
+  // Writes the cells the detail workers made, from Description on, in the
+  // order the rows were done. Each row keeps their UTF-8 form for the
+  // table's printing.
+  void WriteDone(const std::vector<const RowDoneReport*>& rows) {
+    insertDetails_.Run(rows.size(), [&](sql::Statement& statement, int first, std::size_t i) {
+      const RowDoneReport& report = *rows[i];
+      statement.Bind(first, RowKey(run_, report.index));
+      BindCells(statement, first + 1, report.row->Utf8(), kFirstDetailCell, harvest::kColumnCount);
+      BindFailure(statement, first + 1 + harvest::kColumnCount - kFirstDetailCell,
+                  report.row->failure);
+    });
   }
 
   static void BindFailure(sql::Statement& statement, int index, const std::string& failure) {
@@ -380,11 +393,13 @@ class Journal : public harvest::RunJournal {
 
   sql::Connection& connection_;
   const int run_;
-  int nextSeq_;               // writer thread only, after construction
-  harvest::Utf8Row pageRow_;  // writer thread only: a page's row being written
+  // Writer thread only, after construction:
+  int nextSeq_;
+  std::vector<harvest::Utf8Row> pageRows_;      // a page's rows being written
+  std::vector<const RowDoneReport*> doneRows_;  // a window's rows done
   sql::Statement insertPage_;
-  sql::Statement insertListed_;
-  sql::Statement insertDetails_;
+  sql::RowsInsert insertListed_;
+  sql::RowsInsert insertDetails_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

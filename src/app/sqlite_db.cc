@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+#include <utility>
+
 namespace zv::app::sql {
 
 namespace {
@@ -107,6 +110,21 @@ long long Statement::IntegerAt(int column) const {
 
 bool Statement::IsNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+RowsInsert::RowsInsert(Connection& connection, std::string insertInto, int columns)
+    : connection_(connection), insertInto_(std::move(insertInto)), columns_(columns) {}
+
+Statement& RowsInsert::For(std::size_t rows) {
+  std::unique_ptr<Statement>& statement = statements_[std::bit_width(rows) - 1];
+  if (statement) return *statement;
+  std::string group = "(";
+  for (int column = 0; column < columns_; ++column) group += column ? ", ?" : "?";
+  group += ')';
+  std::string sql = insertInto_ + " VALUES ";
+  for (std::size_t row = 0; row < rows; ++row) (sql += row ? ", " : "") += group;
+  statement = std::make_unique<Statement>(connection_, sql);
+  return *statement;
 }
 
 Transaction::Transaction(Connection& connection, const char* begin) : connection_(connection) {

@@ -6,6 +6,11 @@
 // time; an SqlError never leaves the thread that caught it.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,6 +80,42 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
+};
+
+// Inserts rows of a fixed number of values, up to kRowsAtOnce in one
+// statement ("INSERT ... VALUES (?, ...), (?, ...)"): SQLite then starts one
+// statement where it would start one a row. Rows go in runs of a power of
+// two, so a handful of statements, each prepared when first needed, serve
+// every count.
+class RowsInsert {
+ public:
+  static constexpr std::size_t kRowsAtOnce = 16;  // a power of two
+
+  // `insertInto` is the statement up to VALUES ("INSERT INTO t").
+  RowsInsert(Connection& connection, std::string insertInto, int columns);
+
+  // Inserts `count` rows in order: bindRow(statement, first, i) binds the
+  // values of row i to the parameters from `first` on.
+  template <class BindRow>
+  void Run(std::size_t count, const BindRow& bindRow) {
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t rows = std::bit_floor(std::min(kRowsAtOnce, count - done));
+      Statement& statement = For(rows);
+      for (std::size_t i = 0; i < rows; ++i)
+        bindRow(statement, 1 + static_cast<int>(i) * columns_, done + i);
+      statement.Run();
+      done += rows;
+    }
+  }
+
+ private:
+  Statement& For(std::size_t rows);
+
+  Connection& connection_;
+  std::string insertInto_;
+  int columns_;
+  // By the power of two of their rows: 1, 2, 4, ... kRowsAtOnce.
+  std::array<std::unique_ptr<Statement>, std::bit_width(kRowsAtOnce)> statements_;
 };
 
 // Runs `sql` statements as one transaction: committed when `body` returns,
