@@ -187,12 +187,12 @@ void CheckHarvestDatabase(sql::Connection& connection) {
 
 // A new file holds nothing yet to keep from a crash, so it is made with few
 // waits for the disk: its header is written without a rollback journal (one
-// sync), the schema is committed without a sync of its own, and the first
-// commit of the run syncs the log, schema included.
+// sync), the log and the schema in it without a sync of their own; the run's
+// first commit syncs the log, schema included.
 void CreateSchema(sql::Connection& connection) {
   connection.Execute("PRAGMA journal_mode=OFF");
   connection.Execute("PRAGMA journal_mode=WAL");
-  connection.Execute("PRAGMA synchronous=NORMAL");
+  connection.Execute("PRAGMA synchronous=OFF");
   sql::Transaction transaction(connection);
   connection.Execute(SchemaSql());
   connection.Execute("PRAGMA application_id=" + std::to_string(kApplicationId));
