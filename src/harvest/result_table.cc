@@ -79,24 +79,17 @@ int ResultTable::RowCount() const {
 
 void ResultTable::SetCell(int row, ResultColumn column, const Text& value) {
   MutexLock lock(mutex_);
-  Write({epoch_, row}, column, value);
+  Write({epoch_, row}, column, {&value, 1});
 }
 
 void ResultTable::SetCell(RowRef row, ResultColumn column, const Text& value) {
   MutexLock lock(mutex_);
-  Write(row, column, value);
+  Write(row, column, {&value, 1});
 }
 
 void ResultTable::SetCells(RowRef row, ResultColumn first, std::span<const Text> values) {
   MutexLock lock(mutex_);
-  if (!Exists(row)) return;
-  auto changed = std::make_shared<RowState>(*rows_[row.index]);
-  const auto from = static_cast<std::size_t>(first);
-  for (std::size_t i = 0; i < values.size(); ++i) changed->cells.at(from + i) = values[i];
-  rows_[row.index] = std::move(changed);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    Notify(
-        {TableChange::Kind::CellChanged, epoch_, row.index, static_cast<ResultColumn>(from + i)});
+  Write(row, first, values);
 }
 
 Text ResultTable::GetCell(int row, ResultColumn column) const {
@@ -186,12 +179,17 @@ bool ResultTable::Exists(RowRef row) const {
   return row.epoch == epoch_ && row.index >= 0 && row.index < static_cast<int>(rows_.size());
 }
 
-// A new snapshot of the row with the one cell changed, in place of the old.
-void ResultTable::Write(RowRef row, ResultColumn column, const Text& value) {
+// A new snapshot of the row with the cells from `first` on changed, in place
+// of the old; then one CellChanged per cell, in column order.
+void ResultTable::Write(RowRef row, ResultColumn first, std::span<const Text> values) {
   if (!Exists(row)) return;
   auto changed = std::make_shared<RowState>(*rows_[row.index]);
-  changed->cells[static_cast<int>(column)] = value;
-  Replace(TableChange::Kind::CellChanged, row.index, column, std::move(changed));
+  const auto from = static_cast<std::size_t>(first);
+  for (std::size_t i = 0; i < values.size(); ++i) changed->cells.at(from + i) = values[i];
+  rows_[row.index] = std::move(changed);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    Notify(
+        {TableChange::Kind::CellChanged, epoch_, row.index, static_cast<ResultColumn>(from + i)});
 }
 
 void ResultTable::Replace(TableChange::Kind kind, int index, ResultColumn column,

@@ -149,7 +149,7 @@ class ResultTable {
 
  private:
   bool Exists(RowRef row) const REQUIRES(mutex_);
-  void Write(RowRef row, ResultColumn column, const Text& value) REQUIRES(mutex_);
+  void Write(RowRef row, ResultColumn first, std::span<const Text> values) REQUIRES(mutex_);
   // Puts `state` in place of row `index` and tells the listener.
   void Replace(TableChange::Kind kind, int index, ResultColumn column,
                std::shared_ptr<RowState> state) REQUIRES(mutex_);
