@@ -92,7 +92,7 @@ bool DetailWorker(ResultTable& table, RowRef row, const DetailFetch& fetch,
   table.SetCell(row, ResultColumn::Status, StatusRunningText());
   const Text url = table.GetCell(row, ResultColumn::Url);
   web::FetchResult fetched = fetch(url);
-  const auto page = std::make_shared<const text::SearchSubject>(PageSubject(fetched.body));
+  const auto page = PageSubject(fetched.body);
   fetched.body = {};
   const DetailCells cells = ExtractDetailCells(page, matcher, profile);
   table.SetCells(row, DetailColumn(0), cells);

@@ -454,8 +454,7 @@ class CollectionRun {
     record.failure = fetched.failure;
     record.firstRow = shared_->table.RowCount();
     HarvestSearchPage(
-        std::make_shared<const text::SearchSubject>(PageSubject(fetched.body)), titleMatcher_,
-        sourceMatcher_,
+        PageSubject(fetched.body), titleMatcher_, sourceMatcher_,
         [&](const auto& fill) {
           switch (LeaveOut(fill)) {
             case LeftOut::Seen:

@@ -105,9 +105,9 @@ Text Utf8BytesToText(const Bytes& bytes) {
   return text::Utf8ToGbk(utf8);
 }
 
-text::SearchSubject PageSubject(const Bytes& bytes) {
-  return text::SearchSubject::FromUtf8(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::shared_ptr<const text::SearchSubject> PageSubject(const Bytes& bytes) {
+  return std::make_shared<const text::SearchSubject>(text::SearchSubject::FromUtf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 void HarvestSearchPage(const Text& pageText, text::RegexMatcher& titleMatcher,

@@ -38,8 +38,8 @@ Text UrlEncode(const Text& text, bool keepUnreserved = false, bool toUtf8 = fals
 // UTF-8 response bytes to GBK text: invalid sequences and characters without a
 // GBK form become "?", and the text ends at the first zero byte.
 Text Utf8BytesToText(const Bytes& bytes);
-// The same text made ready for searching.
-text::SearchSubject PageSubject(const Bytes& bytes);
+// The same text made ready for searching, to be shared by matchers and threads.
+std::shared_ptr<const text::SearchSubject> PageSubject(const Bytes& bytes);
 
 // Appends one row per entry of the search page `pageText` (found by the
 // profile's title pattern), numbering the Id from the row count, with Url,

@@ -51,7 +51,7 @@ void ReadDetailPages(const ResultTable& rows, const SiteProfile& profile,
     detail.failure = fetched.failure;
     if (fetched.Failed()) continue;
     // Converted once, for the marker and every field.
-    const auto page = std::make_shared<const text::SearchSubject>(PageSubject(fetched.body));
+    const auto page = PageSubject(fetched.body);
     detail.removed = IsRemovedEntryPage(page->Gbk(), profile);
     if (detail.removed) {
       ++report.removedPages;
