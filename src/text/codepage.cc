@@ -216,16 +216,17 @@ class GbkTables {
 
   // Whether GbkToUtf8 turns `gbk`, the GBK form of c, back into c: read back
   // as one character (a lone byte that could lead a pair would take the next
-  // byte with it), it must give c's UTF-8 form.
+  // byte with it), its entry in the tables GbkToUtf8 reads must hold c's
+  // UTF-8 form.
   bool ComesBack(char16_t c, const GbkBytes& gbk) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.bytes.data());
     if (gbk.length == 0 || bytes[0] < 0x80) return false;
     if (gbk.length == 1 ? IsGbkLead(bytes[0]) : GbkCharLength(bytes, gbk.length) != gbk.length)
       return false;
+    const Utf8Bytes back = Utf8Of(bytes, gbk.length);
     const std::string_view unit(reinterpret_cast<const char*>(&c), sizeof c);
-    return PlatformConverted(std::string_view(gbk.bytes.data(), gbk.length), Encoding::Gbk,
-                             Encoding::Utf8) ==
-           PlatformConverted(unit, Encoding::Utf16, Encoding::Utf8);
+    return back.length != 0 && std::string_view(back.bytes.data(), back.length) ==
+                                   PlatformConverted(unit, Encoding::Utf16, Encoding::Utf8);
   }
 
   // The entry's character, asked of the converter by `ask` when not yet known.

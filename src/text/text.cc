@@ -97,11 +97,12 @@ bool MayStartAt(std::string_view text, size_t i, char first, bool foldCase) {
 
 bool IsAsciiLetter(char c) { return FoldAscii(c) >= 'a' && FoldAscii(c) <= 'z'; }
 
-// Whether `p` starts a character, given the character boundary `boundary`
-// at or before it. Bytes 81-FE are both leads and trails, so a run of them
-// pairs up from its start, and the position after any other byte is a
-// boundary; `p` is one when the run before it is even, or when its byte
-// cannot end the pair the run's last byte begins.
+// Whether `p` (a byte of `text`, not its end) starts a character, given
+// the character boundary `boundary` at or before it. Bytes 81-FE are both
+// leads and trails, so a run of them pairs up from its start, and the
+// position after any other byte is a boundary; `p` is one when the run
+// before it is even, or when its byte cannot end the pair the run's last
+// byte begins.
 bool IsBoundary(std::string_view text, size_t boundary, size_t p) {
   if (!IsTrailByte(ByteAt(text, p))) return true;
   size_t runStart = p;
