@@ -58,24 +58,29 @@ std::string Write(const harvest::ResultTable& table, TableTextFormat format) {
   return path;
 }
 
+// Also with every other row's UTF-8 form already made, as a harvest
+// database makes it for the rows it writes.
 TEST(WriteTableText, CsvAndJsonLinesReadBackCellForCell) {
-  for (const std::vector<Cells>& rows : {std::vector<Cells>{}, kAwkwardRows}) {
-    harvest::ResultTable table;
-    Fill(table, rows);
+  for (const bool someFormsMade : {false, true})
+    for (const std::vector<Cells>& rows : {std::vector<Cells>{}, kAwkwardRows}) {
+      harvest::ResultTable table;
+      Fill(table, rows);
+      if (someFormsMade)
+        for (int r = 0; r < table.RowCount(); r += 2) table.Snapshot(table.Ref(r))->Utf8();
 
-    std::vector<Cells> withTitles = {Titles()};
-    withTitles.insert(withTitles.end(), rows.begin(), rows.end());
-    const testing::TableFile csv =
-        testing::ReadTableFile("csv", Write(table, TableTextFormat::Csv));
-    ASSERT_EQ(csv.failure, "");
-    EXPECT_EQ(csv.sheets.at(0).rows, withTitles);
+      std::vector<Cells> withTitles = {Titles()};
+      withTitles.insert(withTitles.end(), rows.begin(), rows.end());
+      const testing::TableFile csv =
+          testing::ReadTableFile("csv", Write(table, TableTextFormat::Csv));
+      ASSERT_EQ(csv.failure, "");
+      EXPECT_EQ(csv.sheets.at(0).rows, withTitles);
 
-    const testing::TableFile jsonl =
-        testing::ReadTableFile("jsonl", Write(table, TableTextFormat::Jsonl));
-    ASSERT_EQ(jsonl.failure, "");
-    EXPECT_EQ(jsonl.sheets.at(0).rows, rows);
-    EXPECT_EQ(jsonl.sheets.at(0).keys, std::vector<Cells>(rows.size(), Names()));
-  }
+      const testing::TableFile jsonl =
+          testing::ReadTableFile("jsonl", Write(table, TableTextFormat::Jsonl));
+      ASSERT_EQ(jsonl.failure, "");
+      EXPECT_EQ(jsonl.sheets.at(0).rows, rows);
+      EXPECT_EQ(jsonl.sheets.at(0).keys, std::vector<Cells>(rows.size(), Names()));
+    }
 }
 
 // Each escape at the start, in the middle, at the end and next to another;
