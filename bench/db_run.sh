@@ -64,7 +64,8 @@ without, with_db = (statistics.median(per_row[name]) for name in ("without --db"
 pairs = list(zip(per_row["without --db"], per_row["with --db"]))
 paired = statistics.median(w - wo for wo, w in pairs)
 paired_ratio = statistics.median(w / wo for wo, w in pairs)
-print(f"with/without: {with_db / without:.3f} (medians), {paired_ratio:.3f} (median of the run pairs' ratios)")
+print(f"with/without: {with_db / without:.3f} (medians), "
+      f"{paired_ratio:.3f} (median of the run pairs' ratios)")
 print(f"added by --db: {(with_db - without) * 1000:.1f} us per row (medians), "
       f"{paired * 1000:.1f} us (median of the run pairs' differences)")
 print(f"load average after: {load()}")
